@@ -1,0 +1,23 @@
+#pragma once
+#include <QImage>
+
+// Everything a conversion from disk picture to finished map depends on.
+struct MapSettings
+{
+    int centerX = 0;
+    int centerY = 0;
+    int radius = 0;
+    double distance = 100.0;
+    int outputSizeX = 2048;
+    int outputSizeY = 1024;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double azimuth = 0.0;
+};
+
+// The four steps every conversion runs: projection, azimuth shift, latitude
+// tilt, longitude shift, on transparent-black pixmap images of the output size.
+// Returns a null image when `picture` is null or the output cannot be made.
+// `ratioX` / `ratioY` receive the output ratios the projection used.
+QImage makeMap(const QImage &picture, const MapSettings &settings,
+               double *ratioX = nullptr, double *ratioY = nullptr);

@@ -1,0 +1,177 @@
+#include "mainwindow.h"
+
+#include "batchconvertdialog.h"
+#include "mappipeline.h"
+#include "messagebox.h"
+#include "status.h"
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct FileTime
+{
+    QString fileName;
+    QDateTime lastModified;
+};
+
+// Newest first; entries with equal times keep no particular order.
+QStringList newestFirst(const QStringList &files)
+{
+    QList<FileTime> records;
+    for (const QString &f : files)
+        records.append({f, QFileInfo(f).lastModified()});
+    std::sort(records.begin(), records.end(),
+              [](const FileTime &a, const FileTime &b) { return a.lastModified > b.lastModified; });
+    QStringList ordered;
+    for (const FileTime &r : records) {
+        qDebug() << r.fileName;
+        ordered.append(r.fileName);
+    }
+    return ordered;
+}
+
+// A "/batch" run tells a script which files it could not convert, and why.
+void reportFailure(const QString &path, const char *why)
+{
+    std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(), why);
+}
+
+} // namespace
+
+void MainWindow::configConvert()
+{
+    BatchConvertDialog dialog(this);
+    dialog.langFileName = langFileName;
+    dialog.readShowString();
+    dialog.inputFileSortType = inputFileSortType;
+    dialog.outputFileNameType = outputFileNameType;
+    dialog.batchFileList = batchFileList;
+    dialog.outputFolder = outputFolder;
+    dialog.inputFolder = inputFolder;
+    dialog.overwrite = overwrite;
+    dialog.openFiler = openFiler;
+    const bool accepted = dialog.exec();
+    if (accepted)
+        updateParameter();
+    // The choices survive a cancel too.
+    inputFileSortType = dialog.inputFileSortType;
+    outputFileNameType = dialog.outputFileNameType;
+    batchFileList = dialog.batchFileList;
+    outputFolder = dialog.outputFolder;
+    inputFolder = dialog.inputFolder;
+    overwrite = dialog.overwrite;
+    openFiler = dialog.openFiler;
+    if (accepted)
+        batchConvert();
+}
+
+void MainWindow::on_actionBatch_Convert_triggered()
+{
+    configConvert();
+}
+
+void MainWindow::orderBatchFiles()
+{
+    if (inputFileSortType == 0)
+        batchFileList.sort(Qt::CaseSensitive);
+    else if (inputFileSortType == 1)
+        batchFileList = newestFirst(batchFileList);
+}
+
+// Converts one listed file; false (with the reason) when no map was written.
+bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char **why)
+{
+    if (!srcImage.load(path)) {
+        *why = "cannot be read";
+        return false;
+    }
+    imageWidth = srcImage.width();
+    imageHeight = srcImage.height();
+    outputRatioX = double(outputSizeX) / double(imageWidth);
+    outputRatioY = double(outputSizeY) * 0.5 / double(imageHeight);
+
+    const QString base = outputFileNameType != 0 ? QString("map_%1").arg(mapNumber) : QFileInfo(path).baseName();
+    const QString output = outputFolder + "/" + base + "." + getFormat();
+    if (outputFolder.isEmpty()) {
+        // Without a chosen folder every output would land in the root folder.
+        *why = "no output folder chosen";
+        return false;
+    }
+    if (!overwrite && QFileInfo::exists(output)) {
+        *why = "output exists";
+        return false;
+    }
+    const QImage map = makeMap(srcImage, mapSettings(), &outputRatioX, &outputRatioY);
+    if (map.isNull()) {
+        *why = "cannot be converted with these settings";
+        return false;
+    }
+    if (!writeMap(map, output)) {
+        *why = "cannot be written";
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::batchConvert()
+{
+    Status status(this);
+    qDebug() << "batchConvert";
+    const int count = batchFileList.size();
+    status.setMax(count);
+    status.setStop(showString["batch_btn_stop"]);
+    orderBatchFiles();
+    if (commandLineBatch == 0) {
+        status.show();
+        ui->label->setPixmap(QPixmap());
+    }
+    setEnabled(false);
+    status.setEnabled(true);
+
+    int succeeded = 0;
+    int failed = 0;
+    int mapNumber = 0;
+    for (int i = 1; i <= count; ++i, ++mapNumber) {
+        QCoreApplication::processEvents();
+        if (status.stopFlag)
+            break;
+        const QString path = batchFileList.at(i - 1);
+        const char *why = "";
+        const bool converted = convertBatchFile(path, mapNumber, &why);
+        converted ? ++succeeded : ++failed;
+        if (!converted && commandLineBatch != 0)
+            reportFailure(path, why);
+        if (commandLineBatch == 0 && !srcImage.isNull())
+            status.setCur(i);
+    }
+
+    srcImage = QImage();
+    ui->label->setPixmap(QPixmap());
+    setEnabled(true);
+    batchFailures = count - succeeded;
+    if (commandLineBatch == 0)
+        reportBatch(status, count, succeeded, failed);
+}
+
+void MainWindow::reportBatch(Status &status, int count, int succeeded, int failed)
+{
+    QString text = showString["batch_success"];
+    if (succeeded != count)
+        text = showString["batch_fail1"] + QString::number(succeeded) + showString["batch_fail2"] +
+               QString::number(failed) + showString["batch_fail3"];
+    status.hide();
+    showMessage(this, QMessageBox::Information, ui->actionBatch_Convert->text(), text);
+    if (openFiler && succeeded > 0)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
+}

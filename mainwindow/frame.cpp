@@ -1,0 +1,48 @@
+#include "mainwindow.h"
+
+#include "previewwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QCloseEvent>
+#include <QTimer>
+
+static void initResources()
+{
+    // The icons live in a static library: make sure they are linked in.
+    Q_INIT_RESOURCE(sfmic);
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    initResources();
+    previewWindow = new PreviewWindow(this);
+    ui->setupUi(this);
+    ui->lineRadius->setText("0");
+    ui->lineCenterX->setText("0");
+    ui->lineCenterY->setText("0");
+    penColor.setNamedColor("#FFFF0000");
+    ui->label->setMouseTracking(true);
+    connect(previewWindow, &PreviewWindow::hidden, this, &MainWindow::slotPreviewWindowHidden);
+
+    startupTimer = new QTimer(this);
+    connect(startupTimer, &QTimer::timeout, this, &MainWindow::timeout);
+    startupTimer->start(1000);
+
+    repeatTimer = new QTimer(this);
+    repeatTimer->setSingleShot(false);
+    connect(repeatTimer, &QTimer::timeout, this, &MainWindow::click_timer);
+}
+
+MainWindow::~MainWindow()
+{
+    delete previewWindow;
+    delete ui;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    saveSetting();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,169 @@
+#pragma once
+#include <QColor>
+#include <QImage>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+class PreviewWindow;
+class Status;
+struct MapSettings;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The program's only primary window; owns the picture, the selection circle,
+// every conversion and batch setting and the preview window.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+    // Tests read and set the window's state through this class of theirs.
+    friend class MainWindowProbe;
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Loads the texts of the language file, then the settings file.
+    void readShowString();
+    // Exit status of a "/batch" run: 0 when every file was converted.
+    int batchExitCode() const { return batchFailures ? 1 : 0; }
+
+    QString settingFileName;
+    QString langFileName;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private slots:
+    void on_btnImageRead_clicked();
+    void on_btnConvert_clicked();
+    void on_btnSizeUp_clicked();
+    void on_btnSizeDown_clicked();
+    void on_btnUp_clicked();
+    void on_btnDown_clicked();
+    void on_btnLeft_clicked();
+    void on_btnRight_clicked();
+    void on_lineCenterX_returnPressed();
+    void on_lineCenterY_returnPressed();
+    void on_lineRadius_returnPressed();
+    void on_label_clicked(int x, int y);
+    void on_label_size_changed(int x, int y, int r);
+    void on_label_size_changing(int cx, int cy, int x1, int y1, int x2, int y2, int x, int y);
+    void on_label_mouseleftdown(int x, int y);
+    void on_label_mouseleftup(int x, int y);
+    void on_label_mouserightup();
+    void on_label_mouse_move(int x, int y);
+    void timeout();
+    void click_timer();
+    void on_actionConvert_Save_triggered();
+    void on_actionAuto_Preview_triggered(bool checked);
+    void on_actionBatch_Convert_triggered();
+    void on_actionAuto_Size_triggered(bool checked);
+    void on_actionPreview_Window_triggered(bool checked);
+    void on_actionSave_Param_triggered();
+    void on_actionLoad_Param_triggered();
+    void on_actionSetting_triggered();
+    void on_actionParam_Reset_triggered();
+    void slotPreviewWindowHidden();
+    void on_btnPreview_clicked();
+    void on_btnBrowse_clicked();
+    void on_btnRight_pressed();
+    void on_btnDown_pressed();
+    void on_btnLeft_pressed();
+    void on_btnUp_pressed();
+    void on_btnSizeUp_pressed();
+    void on_btnSizeDown_pressed();
+
+private:
+    // texts.cpp, settings.cpp
+    void readTexts();
+    void readSettings();
+    void saveSetting();
+    // paramfiles.cpp
+    void writeParam();
+    void readParam();
+    // imageinput.cpp
+    void loadImage();
+    // circlecontrols.cpp
+    void updateScreenParameter();
+    void nudgePressed(int dx, int dy, int dr);
+    void nudgeClicked(int dx, int dy, int dr);
+    void nudgeReleased();
+    void setCircleSelected(bool selected);
+    void setOverrideCursor(Qt::CursorShape shape);
+    void clearOverrideCursor();
+    // views: the overlay and the view's display mode
+    void updateSelect();
+    void drawSelection(int a, int b, int r, bool dotted);
+    void applyAutoSize();
+    // pipeline.cpp
+    void updateParameter();
+    void updatePreview();
+    QImage convertImage();
+    MapSettings mapSettings() const;
+    // saving.cpp
+    QString getFormat() const;
+    const char *getFormatChar() const;
+    bool writeMap(const QImage &map, const QString &path, QString *error = nullptr) const;
+    // batchrun.cpp
+    void configConvert();
+    void batchConvert();
+    void orderBatchFiles();
+    bool convertBatchFile(const QString &path, int mapNumber, const char **why);
+    void reportBatch(Status &status, int count, int succeeded, int failed);
+
+    Ui::MainWindow *ui;
+    QImage srcImage;
+    int centerX = 0;
+    int centerY = 0;
+    int radius = 0;
+    double distance = 100.0;
+    double outputRatioX = 0.0;
+    double outputRatioY = 0.0;
+    int imageWidth = 0;
+    int imageHeight = 0;
+    int commandLineBatch = 1;
+    int outputSizeX = 2048;
+    int outputSizeY = 1024;
+    int inputFileSortType = 0;
+    int outputFileNameType = 0;
+    bool autoPreview = false;
+    bool autoSize = true;
+    bool circleSelected = false;
+    bool radiusDrag = false;
+    bool centerDrag = false;
+    bool deselectPending = false;
+    int dragStartX = 0;
+    int dragStartY = 0;
+    int penSize = 3;
+    QColor penColor;
+    int outputQuality = 85;
+    int outputFormat = 0;
+    int repeatDelay = 0;
+    int stepX = 0;
+    int stepY = 0;
+    int stepRadius = 0;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double azimuth = 0.0;
+    QMap<QString, QString> showString;
+    bool openFiler = true;
+    bool overwrite = true;
+    QStringList batchFileList;
+    QString inputFolder;
+    QString outputFolder;
+    QString loadFileName;
+    QString saveFileName;
+    QTimer *startupTimer = nullptr;
+    QTimer *repeatTimer = nullptr;
+    PreviewWindow *previewWindow = nullptr;
+    bool showPreviewWindow = false;
+    // Files that a "/batch" run could not convert (for the exit status).
+    int batchFailures = 0;
+};

@@ -1,0 +1,85 @@
+#include "mainwindow.h"
+
+#include "messagebox.h"
+#include "ui_mainwindow.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// The parameter-file dialogs start in the folder of the last picture.
+void startInPictureFolder(QFileDialog &dialog, const QString &loadFileName)
+{
+    if (!loadFileName.isEmpty())
+        dialog.setDirectory(QFileInfo(loadFileName).absolutePath());
+}
+
+QString chooseFile(QFileDialog &dialog)
+{
+    if (!dialog.exec() || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+void MainWindow::writeParam()
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(showString["inifile_filter"]);
+    startInPictureFolder(dialog, loadFileName);
+    dialog.selectFile("SF_map_param");
+    dialog.setWindowTitle(showString["save_inifile"]);
+    const QString path = chooseFile(dialog);
+    if (path.isEmpty())
+        return;
+
+    updateParameter();
+    QSettings file(path, QSettings::IniFormat);
+    file.setIniCodec("UTF-8");
+    file.setValue("CenterX", centerX);
+    file.setValue("CenterY", centerY);
+    file.setValue("Radius", radius);
+    // Confirm only what really reached the disk.
+    file.sync();
+    if (file.status() != QSettings::NoError) {
+        showMessage(this, QMessageBox::Warning, showString["save_inifile_title"], path + showString["save_error"]);
+        return;
+    }
+    showMessage(this, QMessageBox::Information, showString["save_inifile_title"], path + showString["saved_file"]);
+}
+
+void MainWindow::readParam()
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(showString["inifile_filter"]);
+    startInPictureFolder(dialog, loadFileName);
+    dialog.setWindowTitle(showString["load_inifile"]);
+    const QString path = chooseFile(dialog);
+    if (path.isEmpty())
+        return;
+
+    QSettings file(path, QSettings::IniFormat);
+    file.setIniCodec("UTF-8");
+    centerX = file.value("CenterX", 0).toInt();
+    centerY = file.value("CenterY", 0).toInt();
+    radius = file.value("Radius", 0).toInt();
+    updateScreenParameter();
+    updateSelect();
+}
+
+void MainWindow::on_actionSave_Param_triggered()
+{
+    writeParam();
+}
+
+void MainWindow::on_actionLoad_Param_triggered()
+{
+    readParam();
+}

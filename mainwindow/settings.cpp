@@ -1,0 +1,83 @@
+#include "mainwindow.h"
+
+#include "previewwindow.h"
+
+#include <QSettings>
+#include <QVariant>
+
+namespace {
+
+QSettings *openSettings(const QString &fileName)
+{
+    auto *s = new QSettings(fileName, QSettings::IniFormat);
+    s->setIniCodec("UTF-8");
+    return s;
+}
+
+} // namespace
+
+// A key that is present but does not convert gives the conversion's own
+// result (0, 0.0, false), not the default: that is what QVariant does.
+void MainWindow::readSettings()
+{
+    QScopedPointer<QSettings> s(openSettings(settingFileName));
+    restoreGeometry(s->value("Geometry", QByteArray()).toByteArray());
+    previewWindow->restoreGeometry(s->value("PreviewGeometry", QByteArray()).toByteArray());
+    showPreviewWindow = s->value("PreviewWindow", false).toBool();
+    autoPreview = s->value("AutoPreview", false).toBool();
+    autoSize = s->value("AutoSize", true).toBool();
+    penSize = s->value("PenSize", 3).toInt();
+    penColor.setNamedColor(s->value("PenColor", "#FFFF0000").toString());
+    centerX = s->value("CenterX", 0).toInt();
+    centerY = s->value("CenterY", 0).toInt();
+    radius = s->value("Radius", 0).toInt();
+    distance = s->value("Distance", 100.0).toDouble();
+    outputSizeX = s->value("OutputSizeX", 2048).toInt();
+    outputSizeY = s->value("OutputSizeY", 1024).toInt();
+    loadFileName = s->value("LoadFileName", QString()).toString();
+    saveFileName = s->value("SaveFileName", QString()).toString();
+    inputFolder = s->value("InputFolder", QString()).toString();
+    outputFolder = s->value("OutputFolder", QString()).toString();
+    inputFileSortType = s->value("InputFileSortType", 0).toInt();
+    outputFileNameType = s->value("OutputFileNameType", 0).toInt();
+    outputFormat = s->value("OutputFormat", 0).toInt();
+    outputQuality = s->value("OutputQuality", 85).toInt();
+    latitude = s->value("Latitude", 0.0).toDouble();
+    longitude = s->value("Longitude", 0.0).toDouble();
+    azimuth = s->value("Azimuth", 0.0).toDouble();
+    overwrite = s->value("Overwrite", true).toBool();
+    openFiler = s->value("OpenFiler", true).toBool();
+    updateScreenParameter();
+    updateSelect();
+}
+
+void MainWindow::saveSetting()
+{
+    QScopedPointer<QSettings> s(openSettings(settingFileName));
+    s->setValue("Geometry", saveGeometry());
+    s->setValue("PreviewGeometry", previewWindow->saveGeometry());
+    s->setValue("PreviewWindow", previewWindow->isVisible());
+    s->setValue("AutoPreview", autoPreview);
+    s->setValue("AutoSize", autoSize);
+    s->setValue("PenSize", penSize);
+    s->setValue("PenColor", penColor.name(QColor::HexArgb));
+    s->setValue("CenterX", centerX);
+    s->setValue("CenterY", centerY);
+    s->setValue("Radius", radius);
+    s->setValue("Distance", distance);
+    s->setValue("OutputSizeX", outputSizeX);
+    s->setValue("OutputSizeY", outputSizeY);
+    s->setValue("LoadFileName", loadFileName);
+    s->setValue("SaveFileName", saveFileName);
+    s->setValue("InputFolder", inputFolder);
+    s->setValue("OutputFolder", outputFolder);
+    s->setValue("InputFileSortType", inputFileSortType);
+    s->setValue("OutputFileNameType", outputFileNameType);
+    s->setValue("OutputFormat", outputFormat);
+    s->setValue("OutputQuality", outputQuality);
+    s->setValue("Latitude", latitude);
+    s->setValue("Longitude", longitude);
+    s->setValue("Azimuth", azimuth);
+    s->setValue("Overwrite", overwrite);
+    s->setValue("OpenFiler", openFiler);
+}

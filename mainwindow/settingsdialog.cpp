@@ -1,0 +1,34 @@
+#include "mainwindow.h"
+
+#include "option.h"
+
+// The dialog edits copies; the window takes them back only when accepted.
+void MainWindow::on_actionSetting_triggered()
+{
+    Option dialog(this);
+    dialog.langFileName = langFileName;
+    dialog.readShowString();
+    dialog.distance = distance;
+    dialog.outputSizeX = outputSizeX;
+    dialog.outputSizeY = outputSizeY;
+    dialog.outputQuality = outputQuality;
+    dialog.outputFormat = outputFormat;
+    dialog.latitude = latitude;
+    dialog.longitude = longitude;
+    dialog.azimuth = azimuth;
+    dialog.penSize = penSize;
+    dialog.penColorName = penColor.name(QColor::HexArgb);
+    if (!dialog.exec())
+        return;
+    distance = dialog.distance;
+    outputSizeX = dialog.outputSizeX;
+    outputSizeY = dialog.outputSizeY;
+    outputQuality = dialog.outputQuality;
+    outputFormat = dialog.outputFormat;
+    latitude = dialog.latitude;
+    longitude = dialog.longitude;
+    azimuth = dialog.azimuth;
+    penSize = dialog.penSize;
+    penColor.setNamedColor(dialog.penColorName);
+    updateSelect();
+}

@@ -1,0 +1,60 @@
+#include "mainwindow.h"
+
+#include "previewwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QTimer>
+
+// Runs once, a second after construction, inside the event loop: brings the
+// view in line with the saved flags and handles the command line.
+void MainWindow::timeout()
+{
+    QStringList args = QCoreApplication::arguments();
+    qDebug() << "timeout";
+    startupTimer->stop();
+    if (!args.isEmpty())
+        args.removeFirst();
+
+    const bool batch = !isVisible();
+    if (batch) {
+        if (!args.isEmpty())
+            args.removeFirst();
+    } else {
+        applyAutoSize();
+        if (autoSize)
+            ui->actionAuto_Size->setChecked(true);
+        if (showPreviewWindow) {
+            ui->actionPreview_Window->setChecked(true);
+            previewWindow->show();
+        }
+        if (autoPreview)
+            ui->actionAuto_Preview->setChecked(true);
+        commandLineBatch = 0;
+    }
+
+    if (batch) {
+        // Any number of files, none included: convert them, save, quit.
+        for (const QString &entry : args) {
+            qDebug() << entry;
+            batchFileList.append(entry);
+        }
+        batchConvert();
+        close();
+        return;
+    }
+    if (args.size() == 1) {
+        loadFileName = args.first();
+        loadImage();
+    } else if (args.size() < 2) {
+        if (!loadFileName.isEmpty())
+            loadImage();
+    } else {
+        for (const QString &entry : args) {
+            qDebug() << entry;
+            batchFileList.append(entry);
+        }
+        configConvert();
+    }
+}

@@ -1,0 +1,79 @@
+#include "mainwindow.h"
+
+#include "langgroup.h"
+#include "previewwindow.h"
+#include "ui_mainwindow.h"
+
+namespace {
+
+// Texts the main window needs later (messages, dialog titles and filters),
+// with their built-in Japanese defaults.
+const struct {
+    const char *key;
+    const char *builtIn;
+} messageKeys[] = {
+    {"title", "Sferalo 画像変換ツール"},
+    {"file_filter", "画像ファイル (*.gif *.png *.jpg)"},
+    {"open_file", "表示したい画像ファイルを選択して下さい"},
+    {"open_error", " は開けませんでした"},
+    {"overwrite_question", " は既にファイルが存在します。\nファイルを上書きしますか？\n（上書する前のファイルには戻せません）"},
+    {"saved_file", " へ保存されました"},
+    {"save_error", " へ保存できませんでした"},
+    {"inifile_filter", "選択範囲 (*.ini)"},
+    {"save_inifile", "中心点、半径をファイルへ保存します、ファイル名を指定して下さい"},
+    {"save_inifile_title", "中心点、半径の保存"},
+    {"load_inifile", "中心点、半径をファイルから読込ます、ファイル名を指定して下さい"},
+    {"batch_btn_stop", "中止"},
+    {"batch_success", "複数画像ファイル変換が終了しました"},
+    {"batch_fail1", "複数画像ファイル変換は失敗しました\n("},
+    {"batch_fail2", "個成功, "},
+    {"batch_fail3", "個失敗)"},
+    {"save_image_filter", "画像ファイル (*."},
+    {"save_image_title", "画像変換後のファイル名を指定して下さい"},
+    {"preview_window_title", "Sferalo 画像変換ツール（プレビュー）"},
+};
+
+const char *const versionText = " 1.02";
+
+} // namespace
+
+void MainWindow::readShowString()
+{
+    readTexts();
+    readSettings();
+}
+
+void MainWindow::readTexts()
+{
+    LangGroup lang(langFileName, "main");
+    lang.applyText("lbl_1", ui->label_1);
+    lang.applyText("lbl_2", ui->label_2);
+    lang.applyText("lbl_3", ui->label_3);
+    lang.applyText("lbl_4", ui->label_4);
+    lang.applyText("lbl_4_2", ui->label_4_2);
+    lang.applyText("btn_open", ui->btnImageRead);
+    lang.applyText("btn_preview", ui->btnPreview);
+    lang.applyText("lbl_center", ui->label_center);
+    lang.applyText("lbl_radius", ui->label_radius);
+    lang.applyText("btn_conv", ui->btnConvert);
+    lang.applyText("btn_browse", ui->btnBrowse);
+    const QString fileMenu = lang.text("menu_file");
+    if (!fileMenu.isEmpty())
+        ui->menuFile->setTitle(fileMenu);
+    const QString viewMenu = lang.text("menu_show");
+    if (!viewMenu.isEmpty())
+        ui->menuView->setTitle(viewMenu);
+    lang.applyText("cmd_load_param", ui->actionLoad_Param);
+    lang.applyText("cmd_save_param", ui->actionSave_Param);
+    lang.applyText("cmd_reset_param", ui->actionParam_Reset);
+    lang.applyText("cmd_batch_conv", ui->actionBatch_Convert);
+    lang.applyText("cmd_setting", ui->actionSetting);
+    lang.applyText("cmd_preview_window", ui->actionPreview_Window);
+    lang.applyText("cmd_auto_preview", ui->actionAuto_Preview);
+    lang.applyText("cmd_auto_size", ui->actionAuto_Size);
+    for (const auto &k : messageKeys)
+        lang.store(showString, k.key, QString::fromUtf8(k.builtIn));
+
+    setWindowTitle(showString["title"] + versionText);
+    previewWindow->setWindowTitle(showString["preview_window_title"]);
+}

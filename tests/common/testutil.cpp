@@ -1,0 +1,254 @@
+#include "testutil.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+
+namespace testutil {
+
+namespace {
+
+struct ModalQueue {
+    std::deque<std::function<void(QWidget *)>> pending;
+    QPointer<QWidget> last;
+    QTimer *timer = nullptr;
+};
+
+ModalQueue &queue()
+{
+    static ModalQueue q;
+    return q;
+}
+
+// Polls for a new active modal widget; a poll is not a fixed sleep: the
+// answer comes as soon as the box is up.
+void poll()
+{
+    ModalQueue &q = queue();
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == q.last || !w->isVisible())
+        return;
+    if (q.pending.empty()) {
+        q.timer->stop();
+        return;
+    }
+    q.last = w;
+    auto answer = q.pending.front();
+    q.pending.pop_front();
+    if (q.pending.empty())
+        q.timer->stop();
+    answer(w);
+}
+
+} // namespace
+
+void onNextModal(std::function<void(QWidget *)> answer)
+{
+    ModalQueue &q = queue();
+    if (!q.timer) {
+        q.timer = new QTimer(QCoreApplication::instance());
+        q.timer->setInterval(5);
+        QObject::connect(q.timer, &QTimer::timeout, poll);
+    }
+    q.pending.push_back(std::move(answer));
+    q.timer->start();
+}
+
+void answerNextBox(BoxSeen *seen, QMessageBox::StandardButton button)
+{
+    onNextModal([seen, button](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box) {
+            qWarning("answerNextBox: the modal widget is a %s, not a message box", w->metaObject()->className());
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            return;
+        }
+        if (seen) {
+            seen->shown = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            seen->defaultButton = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
+        }
+        QAbstractButton *b = box->button(button);
+        if (b)
+            b->click();
+        else
+            box->reject();
+    });
+}
+
+void answerNextFileDialog(FileDialogSeen *seen, const QStringList &paths)
+{
+    onNextModal([seen, paths](QWidget *w) {
+        auto *fd = qobject_cast<QFileDialog *>(w);
+        if (!fd) {
+            qWarning("answerNextFileDialog: the modal widget is a %s", w->metaObject()->className());
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            return;
+        }
+        if (seen) {
+            seen->shown = true;
+            seen->title = fd->windowTitle();
+            seen->filters = fd->nameFilters();
+            seen->directory = fd->directory().absolutePath();
+            seen->fileMode = fd->fileMode();
+            seen->acceptMode = fd->acceptMode();
+            seen->preselected = fd->selectedFiles();
+        }
+        if (paths.isEmpty()) {
+            fd->reject();
+            return;
+        }
+        // The widget-based dialog of the offscreen platform: choose, then accept
+        // through done() so that no existence check of its own gets in the way.
+        if (paths.size() == 1) {
+            fd->selectFile(paths.first());
+        } else {
+            QString joined;
+            for (const QString &p : paths)
+                joined += "\"" + QFileInfo(p).fileName() + "\" ";
+            fd->setDirectory(QFileInfo(paths.first()).absolutePath());
+            fd->selectFile(joined.trimmed());
+        }
+        fd->accept();
+    });
+}
+
+bool waitFor(std::function<bool()> cond, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!cond()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+namespace {
+QMutex logMutex;
+QStringList *logLines = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
+{
+    {
+        QMutexLocker lock(&logMutex);
+        if (logLines)
+            logLines->append(msg);
+    }
+    if (previousHandler && type != QtDebugMsg)
+        previousHandler(type, ctx, msg);
+}
+} // namespace
+
+MessageLog::MessageLog()
+{
+    QMutexLocker lock(&logMutex);
+    logLines = new QStringList;
+    previousHandler = qInstallMessageHandler(recordMessage);
+}
+
+MessageLog::~MessageLog()
+{
+    qInstallMessageHandler(previousHandler);
+    QMutexLocker lock(&logMutex);
+    delete logLines;
+    logLines = nullptr;
+}
+
+QStringList MessageLog::lines() const
+{
+    QMutexLocker lock(&logMutex);
+    return logLines ? *logLines : QStringList();
+}
+
+bool MessageLog::contains(const QString &part) const
+{
+    for (const QString &l : lines())
+        if (l.contains(part))
+            return true;
+    return false;
+}
+
+void MessageLog::clear()
+{
+    QMutexLocker lock(&logMutex);
+    if (logLines)
+        logLines->clear();
+}
+
+ProgramCopy::ProgramCopy(const QString &fileName)
+{
+    exePath = tmp.path() + "/" + fileName;
+    QFile::copy(QStringLiteral(SFERALO_EXE), exePath);
+    QFile::setPermissions(exePath, QFile::permissions(QStringLiteral(SFERALO_EXE)));
+}
+
+QString ProgramCopy::settingsFile() const
+{
+    return tmp.path() + "/" + QFileInfo(exePath).baseName() + ".ini";
+}
+
+QString ProgramCopy::languageFile() const
+{
+    return tmp.path() + "/" + QFileInfo(exePath).baseName() + "_lang.ini";
+}
+
+static QProcessEnvironment offscreenEnv()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_LOGGING_RULES", "qt.qpa.*=false");
+    return env;
+}
+
+QProcess *ProgramCopy::start(const QStringList &args, QObject *parent) const
+{
+    auto *p = new QProcess(parent);
+    p->setProcessEnvironment(offscreenEnv());
+    p->setWorkingDirectory(tmp.path());
+    p->start(exePath, args);
+    p->waitForStarted();
+    return p;
+}
+
+ProgramCopy::Result ProgramCopy::run(const QStringList &args, int ms) const
+{
+    QProcess p;
+    p.setProcessEnvironment(offscreenEnv());
+    p.setWorkingDirectory(tmp.path());
+    p.start(exePath, args);
+    Result r;
+    r.finished = p.waitForFinished(ms);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+} // namespace testutil

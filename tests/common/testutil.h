@@ -1,0 +1,89 @@
+#pragma once
+// Small helpers shared by the test programs: answering modal boxes, recording
+// Qt messages, and running a private copy of the real executable.
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace testutil {
+
+// Calls `answer` with the next modal widget that becomes active, from inside
+// its own event loop. Returns at once; the answer happens when the modal opens.
+// Several calls queue up in order.
+void onNextModal(std::function<void(QWidget *)> answer);
+
+// What a message box showed before it was answered.
+struct BoxSeen {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Answers the next modal with `button`, recording what it showed into *seen.
+void answerNextBox(BoxSeen *seen, QMessageBox::StandardButton button = QMessageBox::Ok);
+
+// Answers the next file dialog by choosing `path` (or cancels it when empty),
+// recording its title, filter, directory and modes first.
+struct FileDialogSeen {
+    bool shown = false;
+    QString title;
+    QStringList filters;
+    QString directory;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QStringList preselected;
+};
+void answerNextFileDialog(FileDialogSeen *seen, const QStringList &paths);
+
+// Runs the event loop until `cond` holds or `ms` pass; true when it held.
+bool waitFor(std::function<bool()> cond, int ms = 10000);
+
+// Records every Qt message while alive; the previous handler is restored after.
+class MessageLog {
+public:
+    MessageLog();
+    ~MessageLog();
+    QStringList lines() const;
+    bool contains(const QString &part) const;
+    void clear();
+};
+
+// A copy of the built program in a private folder, so that its settings and
+// language files are the test's own.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const QString &fileName = QStringLiteral("sferalo-convert"));
+    QString dir() const { return tmp.path(); }
+    QString exe() const { return exePath; }
+    QString path(const QString &name) const { return tmp.path() + "/" + name; }
+    QString settingsFile() const;
+    QString languageFile() const;
+
+    struct Result {
+        int exitCode = -1;
+        bool finished = false;
+        bool crashed = false;
+        QString out;
+        QString err;
+    };
+    // Runs the program with `args` on the offscreen platform; waits up to `ms`.
+    Result run(const QStringList &args, int ms = 60000) const;
+    // Starts it and leaves it running (offscreen platform).
+    QProcess *start(const QStringList &args, QObject *parent) const;
+
+private:
+    QTemporaryDir tmp;
+    QString exePath;
+};
+
+// Writes `bytes` into a file; returns its path.
+QString writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace testutil

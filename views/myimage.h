@@ -1,0 +1,43 @@
+#pragma once
+#include <QLabel>
+#include <QPoint>
+
+// The source view: paints the picture (scaled to fit or at natural size) and
+// reports presses, drags and releases in picture pixels.
+class MyImage : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit MyImage(QWidget *parent = nullptr);
+
+    // Copy of the main window's flag; the main window writes it.
+    bool circleSelected = false;
+    bool leftPressed = false;
+    bool rightPressed = false;
+    QPoint pressPos;
+
+signals:
+    void mouseleftdown(int x, int y);
+    void mouseleftup(int x, int y);
+    void mouserightup();
+    void clicked(int x, int y);
+    void size_changed(int x, int y, int r);
+    void size_changing(int cx, int cy, int x1, int y1, int x2, int y2, int x, int y);
+    void mouse_move(int x, int y);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+    bool hasPixmap() const;
+    // Picture pixels per view pixel, 1 when the view does not scale.
+    double scale() const;
+    int map(int v) const;
+    QPoint map(QPoint p) const;
+    void paintPixmap(bool smooth);
+    void emitSizeChanging(QPoint current);
+    void emitSizeChanged(QPoint release);
+};
