@@ -1,0 +1,152 @@
+#include "option.h"
+
+#include "langgroup.h"
+#include "ui_option.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+QString angleText(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Written so that NaN, which compares false against both bounds, fails too.
+template <class T> bool inRange(T v, T lo, T hi)
+{
+    return v >= lo && v <= hi;
+}
+
+// Marks a refused field; the last one marked keeps the focus.
+void markField(QLineEdit *field)
+{
+    field->selectAll();
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
+
+Option::Option(QWidget *parent)
+    : QDialog(parent), ui(new Ui::Option)
+{
+    ui->setupUi(this);
+}
+
+Option::~Option()
+{
+    delete ui;
+}
+
+void Option::readShowString()
+{
+    LangGroup lang(langFileName, QStringLiteral("config"));
+    lang.applyText("lbl_1", ui->label_1);
+    lang.applyText("lbl_1_2", ui->label_1_2);
+    lang.applyText("lbl_2", ui->label_2);
+    lang.applyText("lbl_3", ui->label_3);
+    lang.applyText("lbl_3_2", ui->label_3_2);
+    lang.applyText("lbl_4", ui->label_4);
+    lang.applyText("lbl_4_2", ui->label_4_2);
+    lang.applyText("lbl_5", ui->label_5);
+    lang.applyText("lbl_5_2", ui->label_5_2);
+    lang.applyText("lbl_5_3", ui->label_5_3);
+    lang.applyText("btn_default", ui->btnDefault);
+    lang.applyText("btn_cancel", ui->btnCancel);
+    lang.applyTitle("title", this);
+    lang.store(showString, "error_mess", QStringLiteral("範囲内で入力して下さい"));
+}
+
+int Option::exec()
+{
+    ui->lineDistance->setText(angleText(distance));
+    ui->lineOutputSizeX->setText(QString::number(outputSizeX));
+    ui->lineOutputSizeY->setText(QString::number(outputSizeY));
+    ui->lineQuality->setText(QString::number(outputQuality));
+    ui->cbFormat->setCurrentIndex(outputFormat);
+    ui->lineSize->setText(QString::number(penSize));
+    ui->lineColor->setText(penColorName.toUpper());
+    ui->lineLatitude->setText(angleText(latitude));
+    ui->lineLongitude->setText(angleText(longitude));
+    ui->lineAzimuth->setText(angleText(azimuth));
+    // Return in a field cancels rather than accepting half-checked input.
+    ui->btnCancel->setDefault(true);
+    return QDialog::exec();
+}
+
+void Option::on_btnDefault_clicked()
+{
+    ui->lineDistance->setText(QString::number(100));
+    ui->lineOutputSizeX->setText(QString::number(2048));
+    ui->lineOutputSizeY->setText(QString::number(1024));
+    ui->lineQuality->setText(QString::number(85));
+    ui->cbFormat->setCurrentIndex(0);
+    ui->lineSize->setText(QString::number(3));
+    ui->lineColor->setText(QStringLiteral("#FFFF0000"));
+    ui->lineLatitude->setText(angleText(0.0));
+    ui->lineLongitude->setText(angleText(0.0));
+    ui->lineAzimuth->setText(angleText(0.0));
+    repaint();
+}
+
+// Text that does not convert reads as 0.
+void Option::readFields()
+{
+    distance = ui->lineDistance->text().toDouble();
+    outputSizeX = ui->lineOutputSizeX->text().toInt(nullptr, 10);
+    outputSizeY = ui->lineOutputSizeY->text().toInt(nullptr, 10);
+    outputFormat = ui->cbFormat->currentIndex();
+    outputQuality = ui->lineQuality->text().toInt(nullptr, 10);
+    penSize = ui->lineSize->text().toInt(nullptr, 10);
+    penColorName = ui->lineColor->text();
+    latitude = ui->lineLatitude->text().toDouble();
+    longitude = ui->lineLongitude->text().toDouble();
+    azimuth = ui->lineAzimuth->text().toDouble();
+}
+
+// Every test runs, so each refused field is marked; true when all pass.
+bool Option::checkRanges()
+{
+    const struct {
+        bool ok;
+        QLineEdit *field;
+    } tests[] = {
+        {inRange(distance, 1.0, 100.0), ui->lineDistance},
+        {inRange(outputSizeX, 1024, 8192), ui->lineOutputSizeX},
+        {inRange(outputSizeY, 1024, 8192), ui->lineOutputSizeY},
+        {inRange(outputQuality, 1, 100), ui->lineQuality},
+        {inRange(penSize, 1, 32), ui->lineSize},
+        {inRange(latitude, -90.0, 90.0), ui->lineLatitude},
+        {inRange(longitude, -180.0, 180.0), ui->lineLongitude},
+        {inRange(azimuth, 0.0, 360.0), ui->lineAzimuth},
+    };
+    bool allOk = true;
+    for (const auto &t : tests) {
+        if (!t.ok) {
+            markField(t.field);
+            allOk = false;
+        }
+    }
+    return allOk;
+}
+
+void Option::on_btnOk_clicked()
+{
+    readFields();
+    if (checkRanges()) {
+        accept();
+        return;
+    }
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(windowTitle());
+    box.setText(showString["error_mess"]);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void Option::on_btnCancel_clicked()
+{
+    reject();
+}

@@ -1,0 +1,47 @@
+#pragma once
+#include <QDialog>
+#include <QMap>
+#include <QString>
+
+namespace Ui {
+class Option;
+}
+
+// Settings dialog. Works on copies: the caller sets the members, runs exec()
+// and takes the members back only when it was accepted.
+class Option : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Option(QWidget *parent = nullptr);
+    ~Option() override;
+
+    // Texts of the "config" group of the language file; needs langFileName.
+    void readShowString();
+    int exec() override;
+
+    double distance = 0.0;
+    int outputSizeX = 0;
+    int outputSizeY = 0;
+    int outputQuality = 85;
+    int outputFormat = 0;
+    QString penColorName = QStringLiteral("#FFFF0000");
+    int penSize = 3;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double azimuth = 0.0;
+    QString langFileName;
+    QMap<QString, QString> showString;
+
+private slots:
+    void on_btnOk_clicked();
+    void on_btnCancel_clicked();
+    void on_btnDefault_clicked();
+
+private:
+    void readFields();
+    bool checkRanges();
+
+    Ui::Option *ui;
+};

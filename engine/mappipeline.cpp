@@ -4,8 +4,16 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <climits>
 
 namespace {
+
+// Qt 5 does not carry images beyond 2 GiB through all of its code (its byte
+// counts were int until lately), so such outputs are refused, not risked.
+bool paintableSize(int width, int height)
+{
+    return width > 0 && height > 0 && qint64(width) * height * 4 <= INT_MAX;
+}
 
 // Every step draws onto a fresh transparent-black image of the output size.
 QImage freshImage(QPixmap &pixmap)
@@ -58,7 +66,7 @@ QImage makeMap(const QImage &picture, const MapSettings &settings, double *ratio
         *ratioX = rx;
     if (ratioY)
         *ratioY = ry;
-    if (settings.outputSizeX <= 0 || settings.outputSizeY <= 0)
+    if (!paintableSize(settings.outputSizeX, settings.outputSizeY))
         return QImage();
     QPixmap first(settings.outputSizeX, settings.outputSizeY);
     QPixmap second(settings.outputSizeX, settings.outputSizeY);

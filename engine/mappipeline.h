@@ -17,7 +17,8 @@ struct MapSettings
 
 // The four steps every conversion runs: projection, azimuth shift, latitude
 // tilt, longitude shift, on transparent-black pixmap images of the output size.
-// Returns a null image when `picture` is null or the output cannot be made.
-// `ratioX` / `ratioY` receive the output ratios the projection used.
+// Returns a null image when `picture` is null or the output cannot be made
+// (a side <= 0, a 32-bit image beyond 2 GiB, or pixmaps that come out null).
+// `ratioX` / `ratioY` receive the output ratios whenever `picture` is not null.
 QImage makeMap(const QImage &picture, const MapSettings &settings,
                double *ratioX = nullptr, double *ratioY = nullptr);

@@ -1,8 +1,65 @@
 #include "mainwindow.h"
 
+#include "circlehandles.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <cstdlib>
+
+namespace {
+
+constexpr int repeatInterval = 100;
+// Ticks a held nudge button waits before it starts repeating (one second).
+constexpr int holdDelayTicks = 10;
+// Smaller rubber bands are taken for slips of the hand, not for circles.
+constexpr int minimumNewRadius = 5;
+
+// The radius is a square measure, matching the square resize handles.
+int squareDistance(int x, int y, int cx, int cy)
+{
+    return qMax(std::abs(x - cx), std::abs(y - cy));
+}
+
+void restoreHoverCursor()
+{
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+// The override cursor is application-wide, and the view reports no move once
+// the pointer has left it: without this a handle cursor would stay on over
+// the whole program.
+class HoverCursorReset : public QObject
+{
+public:
+    static void ensureOn(QWidget *view)
+    {
+        if (!view->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly))
+            new HoverCursorReset(view);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Leave)
+            restoreHoverCursor();
+        return false;
+    }
+
+private:
+    explicit HoverCursorReset(QWidget *view)
+        : QObject(view)
+    {
+        setObjectName(name());
+        view->installEventFilter(this);
+    }
+    static QString name() { return QStringLiteral("hoverCursorReset"); }
+};
+
+} // namespace
 
 void MainWindow::updateScreenParameter()
 {
@@ -14,27 +71,237 @@ void MainWindow::updateScreenParameter()
              << ", " << ui->lineCenterY->text().toInt();
 }
 
-void MainWindow::on_label_mouseleftdown(int, int) {}
-void MainWindow::on_label_size_changing(int, int, int, int, int, int, int, int) {}
-void MainWindow::on_label_mouseleftup(int, int) {}
-void MainWindow::on_label_size_changed(int, int, int) {}
-void MainWindow::on_label_mouserightup() {}
-void MainWindow::on_label_mouse_move(int, int) {}
+// The view keeps its own copy of the flag to decide what its mouse reports mean.
+void MainWindow::setCircleSelected(bool selected)
+{
+    circleSelected = selected;
+    ui->label->circleSelected = selected;
+    if (!selected)
+        clearOverrideCursor();
+}
+
+void MainWindow::refreshCircle()
+{
+    updateScreenParameter();
+    updateSelect();
+    updatePreview();
+}
+
+void MainWindow::proposeCircle()
+{
+    centerX = imageWidth / 2;
+    centerY = imageHeight / 2;
+    radius = int(qMin(centerX, centerY) * 0.98);
+}
+
+void MainWindow::on_label_mouseleftdown(int x, int y)
+{
+    if (!circleSelected)
+        return;
+    const Handle handle = hitTest(centerX, centerY, radius, QPoint(x, y));
+    if (handle == Handle::Move) {
+        centerDrag = true;
+        dragStartX = x;
+        dragStartY = y;
+        on_label_size_changing(x, y, 0, 0, 0, 0, x, y);
+        return;
+    }
+    centerDrag = false;
+    if (handle == Handle::Resize) {
+        radiusDrag = true;
+        on_label_size_changing(x, y, 0, 0, 0, 0, x, y);
+        return;
+    }
+    radiusDrag = false;
+    if (handle == Handle::Outside)
+        deselectPending = true;
+}
+
+// Only the view changes while dragging; the circle is taken at the release.
+void MainWindow::on_label_size_changing(int cx, int cy, int x1, int y1, int x2, int y2, int x, int y)
+{
+    if (srcImage.isNull())
+        return;
+    if (circleSelected) {
+        if (radiusDrag)
+            drawSelection(centerX, centerY, squareDistance(x, y, centerX, centerY), true);
+        else if (centerDrag)
+            drawSelection(centerX + x - dragStartX, centerY + y - dragStartY, radius, true);
+        return;
+    }
+    const int w = x2 - x1;
+    const int h = y2 - y1;
+    if (w > 0 && h > 0)
+        drawSelection(cx, cy, qMax(w, h), false);
+}
+
+void MainWindow::on_label_mouseleftup(int x, int y)
+{
+    if (radiusDrag) {
+        radius = squareDistance(x, y, centerX, centerY);
+        refreshCircle();
+        radiusDrag = false;
+    } else if (centerDrag) {
+        centerX += x - dragStartX;
+        centerY += y - dragStartY;
+        refreshCircle();
+        centerDrag = false;
+    } else if (deselectPending) {
+        deselectPending = false;
+        setCircleSelected(false);
+        updateSelect();
+    }
+}
+
+void MainWindow::on_label_size_changed(int x, int y, int r)
+{
+    if (srcImage.isNull())
+        return;
+    if (r >= minimumNewRadius) {
+        centerX = x;
+        centerY = y;
+        radius = r;
+        setCircleSelected(true);
+    }
+    refreshCircle();
+}
+
+void MainWindow::on_label_mouserightup()
+{
+    radiusDrag = false;
+    centerDrag = false;
+    setCircleSelected(circleSelected ? false : radius > 0);
+    updateSelect();
+}
+
+void MainWindow::on_label_mouse_move(int x, int y)
+{
+    if (!circleSelected) {
+        clearOverrideCursor();
+        return;
+    }
+    switch (hitTest(centerX, centerY, radius, QPoint(x, y))) {
+    case Handle::Move:
+        setOverrideCursor(Qt::SizeAllCursor);
+        break;
+    case Handle::Resize: {
+        const bool falling = (centerX < x && centerY < y) || (centerX > x && centerY > y);
+        setOverrideCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+        break;
+    }
+    default:
+        clearOverrideCursor();
+    }
+}
+
 void MainWindow::on_label_clicked(int, int) {}
-void MainWindow::on_btnUp_clicked() {}
-void MainWindow::on_btnDown_clicked() {}
-void MainWindow::on_btnLeft_clicked() {}
-void MainWindow::on_btnRight_clicked() {}
-void MainWindow::on_btnSizeUp_clicked() {}
-void MainWindow::on_btnSizeDown_clicked() {}
-void MainWindow::on_btnUp_pressed() {}
-void MainWindow::on_btnDown_pressed() {}
-void MainWindow::on_btnLeft_pressed() {}
-void MainWindow::on_btnRight_pressed() {}
-void MainWindow::on_btnSizeUp_pressed() {}
-void MainWindow::on_btnSizeDown_pressed() {}
-void MainWindow::click_timer() {}
-void MainWindow::on_lineCenterX_returnPressed() {}
-void MainWindow::on_lineCenterY_returnPressed() {}
-void MainWindow::on_lineRadius_returnPressed() {}
-void MainWindow::on_actionParam_Reset_triggered() {}
+
+// One override level at most: a second handle changes the cursor in place.
+void MainWindow::setOverrideCursor(Qt::CursorShape shape)
+{
+    HoverCursorReset::ensureOn(ui->label);
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(QCursor(shape));
+    else
+        QGuiApplication::setOverrideCursor(QCursor(shape));
+}
+
+void MainWindow::clearOverrideCursor()
+{
+    restoreHoverCursor();
+}
+
+void MainWindow::setStep(int dx, int dy, int dr)
+{
+    stepX = dx;
+    stepY = dy;
+    stepRadius = dr;
+}
+
+// The form has no slot for released(); a release away from the button must
+// still stop the repeat.
+void MainWindow::connectNudgeReleases()
+{
+    for (QAbstractButton *button : {ui->btnUp, ui->btnDown, ui->btnLeft, ui->btnRight, ui->btnSizeUp, ui->btnSizeDown})
+        connect(button, &QAbstractButton::released, this, &MainWindow::nudgeReleased, Qt::UniqueConnection);
+}
+
+void MainWindow::nudgePressed(int dx, int dy, int dr)
+{
+    connectNudgeReleases();
+    repeatDelay = holdDelayTicks;
+    setStep(dx, dy, dr);
+    repeatTimer->setSingleShot(false);
+    repeatTimer->start(repeatInterval);
+}
+
+// released() comes just before clicked(): the click restarts the timer for
+// one last redraw.
+void MainWindow::nudgeClicked(int dx, int dy, int dr)
+{
+    repeatDelay = 1;
+    setStep(dx, dy, dr);
+    centerX += stepX;
+    centerY += stepY;
+    radius += stepRadius;
+    repeatTimer->setSingleShot(true);
+    repeatTimer->start(repeatInterval);
+}
+
+void MainWindow::nudgeReleased()
+{
+    repeatTimer->stop();
+}
+
+void MainWindow::click_timer()
+{
+    qDebug() << "click_timer()";
+    if (repeatDelay > 0) {
+        --repeatDelay;
+    } else {
+        centerX += stepX;
+        centerY += stepY;
+        radius += stepRadius;
+    }
+    refreshCircle();
+}
+
+void MainWindow::on_btnUp_pressed() { nudgePressed(0, -1, 0); }
+void MainWindow::on_btnDown_pressed() { nudgePressed(0, 1, 0); }
+void MainWindow::on_btnLeft_pressed() { nudgePressed(-1, 0, 0); }
+void MainWindow::on_btnRight_pressed() { nudgePressed(1, 0, 0); }
+void MainWindow::on_btnSizeUp_pressed() { nudgePressed(0, 0, 1); }
+void MainWindow::on_btnSizeDown_pressed() { nudgePressed(0, 0, -1); }
+void MainWindow::on_btnUp_clicked() { nudgeClicked(0, -1, 0); }
+void MainWindow::on_btnDown_clicked() { nudgeClicked(0, 1, 0); }
+void MainWindow::on_btnLeft_clicked() { nudgeClicked(-1, 0, 0); }
+void MainWindow::on_btnRight_clicked() { nudgeClicked(1, 0, 0); }
+void MainWindow::on_btnSizeUp_clicked() { nudgeClicked(0, 0, 1); }
+void MainWindow::on_btnSizeDown_clicked() { nudgeClicked(0, 0, -1); }
+
+// Typed numbers are taken as they stand; the fields keep what was typed.
+void MainWindow::applyTypedCircle()
+{
+    updateParameter();
+    updateSelect();
+    updatePreview();
+}
+
+void MainWindow::on_lineCenterX_returnPressed() { applyTypedCircle(); }
+void MainWindow::on_lineCenterY_returnPressed() { applyTypedCircle(); }
+void MainWindow::on_lineRadius_returnPressed() { applyTypedCircle(); }
+
+void MainWindow::on_actionParam_Reset_triggered()
+{
+    const bool sizeKnown = imageWidth > 0 && imageHeight > 0;
+    if (sizeKnown) {
+        proposeCircle();
+    } else {
+        centerX = 0;
+        centerY = 0;
+        radius = 0;
+    }
+    setCircleSelected(sizeKnown);
+    updateScreenParameter();
+    updateSelect();
+}

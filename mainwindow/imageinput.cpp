@@ -1,11 +1,116 @@
 #include "mainwindow.h"
 
+#include "messagebox.h"
 #include "ui_mainwindow.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPixmap>
+#include <QUrl>
 
-void MainWindow::loadImage() {}
-void MainWindow::on_btnImageRead_clicked() {}
-void MainWindow::dragEnterEvent(QDragEnterEvent *) {}
-void MainWindow::dropEvent(QDropEvent *) {}
+namespace {
+
+bool droppableFile(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    if (path.isEmpty())
+        return false;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("png") || suffix == QLatin1String("gif");
+}
+
+bool allDroppable(const QList<QUrl> &urls)
+{
+    for (const QUrl &url : urls)
+        if (!droppableFile(url))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void MainWindow::loadImage()
+{
+    srcImage.load(loadFileName);
+    ui->label->setPixmap(QPixmap());
+    setCircleSelected(false);
+    if (srcImage.isNull()) {
+        showOpenError();
+        return;
+    }
+    imageWidth = srcImage.width();
+    imageHeight = srcImage.height();
+    if (centerX == 0 || centerY == 0 || radius == 0)
+        proposeCircle();
+    if (centerX > 0 && centerY > 0 && radius > 0)
+        setCircleSelected(true);
+    updateScreenParameter();
+    updateSelect();
+    proposeOutputName();
+}
+
+// A path that failed is forgotten, so the next start does not try it again.
+void MainWindow::showOpenError()
+{
+    const QString text = loadFileName + showString["open_error"];
+    loadFileName.clear();
+    showMessage(this, QMessageBox::Warning, ui->btnImageRead->text(), text);
+}
+
+void MainWindow::proposeOutputName()
+{
+    const QFileInfo source(loadFileName);
+    const QString name = "SF-" + source.baseName() + "." + getFormat();
+    ui->lineSaveFilename->setText(name);
+    saveFileName = source.absolutePath() + "/" + name;
+    ui->lineSaveFilename->setToolTip(saveFileName);
+}
+
+void MainWindow::on_btnImageRead_clicked()
+{
+    QFileDialog dialog(this);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(showString["file_filter"]);
+    if (!loadFileName.isEmpty())
+        dialog.setDirectory(QFileInfo(loadFileName).absolutePath());
+    dialog.setWindowTitle(showString["open_file"]);
+    if (!dialog.exec() || dialog.selectedFiles().isEmpty())
+        return;
+    loadFileName = dialog.selectedFiles().first();
+    loadImage();
+}
+
+// Data without URLs is let through; the drop then simply ignores it.
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data->hasUrls()) {
+        event->accept();
+        return;
+    }
+    const QList<QUrl> urls = data->urls();
+    if (allDroppable(urls) && urls.size() <= 1)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!data->hasUrls())
+        return;
+    const QList<QUrl> urls = data->urls();
+    if (!allDroppable(urls)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (urls.size() == 1) {
+        loadFileName = urls.first().toLocalFile();
+        loadImage();
+    }
+}

@@ -90,6 +90,8 @@ private:
     void readParam();
     // imageinput.cpp
     void loadImage();
+    void showOpenError();
+    void proposeOutputName();
     // circlecontrols.cpp
     void updateScreenParameter();
     void nudgePressed(int dx, int dy, int dr);
@@ -98,6 +100,11 @@ private:
     void setCircleSelected(bool selected);
     void setOverrideCursor(Qt::CursorShape shape);
     void clearOverrideCursor();
+    void connectNudgeReleases();
+    void setStep(int dx, int dy, int dr);
+    void proposeCircle();
+    void applyTypedCircle();
+    void refreshCircle();
     // views: the overlay and the view's display mode
     void updateSelect();
     void drawSelection(int a, int b, int r, bool dotted);
@@ -111,6 +118,8 @@ private:
     QString getFormat() const;
     const char *getFormatChar() const;
     bool writeMap(const QImage &map, const QString &path, QString *error = nullptr) const;
+    QString outputPath() const;
+    bool confirmOverwrite();
     // batchrun.cpp
     void configConvert();
     void batchConvert();

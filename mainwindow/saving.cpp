@@ -1,6 +1,13 @@
 #include "mainwindow.h"
 
+#include "messagebox.h"
 #include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
 
 QString MainWindow::getFormat() const
 {
@@ -12,7 +19,86 @@ const char *MainWindow::getFormatChar() const
     return outputFormat == 1 ? "png" : "jpg";
 }
 
-bool MainWindow::writeMap(const QImage &, const QString &, QString *) const { return false; }
-void MainWindow::on_btnConvert_clicked() {}
-void MainWindow::on_actionConvert_Save_triggered() {}
-void MainWindow::on_btnBrowse_clicked() {}
+// The map goes to a temporary file that replaces the target only once it is
+// complete, so a failed write leaves an earlier file as it was. The format is
+// always named: the contents follow the setting, not the file name's suffix.
+bool MainWindow::writeMap(const QImage &map, const QString &path, QString *error) const
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (map.isNull())
+        return fail(QStringLiteral("no map to write"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QImageWriter writer(&file, getFormatChar());
+    writer.setQuality(outputQuality);
+    if (!writer.write(map)) {
+        const QString why = writer.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+// The folder of the last output, with the name as the field shows it now.
+QString MainWindow::outputPath() const
+{
+    return QFileInfo(saveFileName).absolutePath() + "/" + ui->lineSaveFilename->text();
+}
+
+bool MainWindow::confirmOverwrite()
+{
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(ui->btnConvert->text());
+    box.setText(ui->lineSaveFilename->text() + showString["overwrite_question"]);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void MainWindow::on_btnConvert_clicked()
+{
+    qDebug() << "on_btnConvert_clicked";
+    if (srcImage.isNull())
+        return;
+    updateParameter();
+    const QString path = outputPath();
+    saveFileName = path;
+    if (QFileInfo::exists(path) && !confirmOverwrite())
+        return;
+    const QImage map = convertImage();
+    QString error;
+    if (!writeMap(map, path, &error)) {
+        qDebug() << "save failed:" << path << error;
+        showMessage(this, QMessageBox::Warning, ui->btnConvert->text(), path + showString["save_error"]);
+        return;
+    }
+    showMessage(this, QMessageBox::Information, ui->btnConvert->text(), path + showString["saved_file"]);
+}
+
+void MainWindow::on_actionConvert_Save_triggered()
+{
+    on_btnConvert_clicked();
+}
+
+void MainWindow::on_btnBrowse_clicked()
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(showString["save_image_filter"] + getFormat() + ")");
+    dialog.setDirectory(QFileInfo(saveFileName).absolutePath());
+    dialog.setWindowTitle(showString["save_image_title"]);
+    if (!dialog.exec() || dialog.selectedFiles().isEmpty())
+        return;
+    saveFileName = dialog.selectedFiles().first();
+    ui->lineSaveFilename->setText(QFileInfo(saveFileName).fileName());
+    ui->lineSaveFilename->setToolTip(saveFileName);
+}

@@ -1,11 +1,13 @@
 #include "testutil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -109,8 +111,8 @@ void answerNextFileDialog(FileDialogSeen *seen, const QStringList &paths)
             fd->reject();
             return;
         }
-        // The widget-based dialog of the offscreen platform: choose, then accept
-        // through done() so that no existence check of its own gets in the way.
+        // The widget-based dialog of the offscreen platform: choose, then close
+        // it accepted without its own checks (existence, replace question).
         if (paths.size() == 1) {
             fd->selectFile(paths.first());
         } else {
@@ -120,7 +122,7 @@ void answerNextFileDialog(FileDialogSeen *seen, const QStringList &paths)
             fd->setDirectory(QFileInfo(paths.first()).absolutePath());
             fd->selectFile(joined.trimmed());
         }
-        fd->accept();
+        static_cast<QDialog *>(fd)->done(QDialog::Accepted);
     });
 }
 

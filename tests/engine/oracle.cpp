@@ -1,6 +1,7 @@
 #include "oracle.h"
 
 #include <QColor>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 

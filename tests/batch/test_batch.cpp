@@ -1,0 +1,499 @@
+// The batch run: order, names, overwrite, stop, report, and the silent
+// command-line run of the real program.
+#include "mainwindowprobe.h"
+#include "mappipeline.h"
+#include "status.h"
+#include "testutil.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QProgressBar>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace testutil;
+
+namespace {
+
+// A disk picture whose colour and width tell the files apart.
+QImage diskPicture(int width, QColor colour)
+{
+    QImage img(width, 100, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(width / 2, 50), 45, 45);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPoint(width / 2 - 20, 40), 8, 8);
+    return img;
+}
+
+QString savePicture(const QString &path, int width = 120, QColor colour = Qt::blue)
+{
+    diskPicture(width, colour).save(path);
+    return path;
+}
+
+// Records the URLs the run asks the desktop to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    MainWindow window;
+    MainWindowProbe probe{window};
+    QString out;
+
+    Fixture()
+    {
+        probe.startupTimer()->stop();
+        window.settingFileName = dir.path() + "/settings.ini";
+        window.langFileName = dir.path() + "/lang.ini";
+        window.readShowString();
+        probe.commandLineBatch() = 0;
+        out = dir.path() + "/out";
+        QDir().mkpath(out);
+        probe.outputFolder() = out;
+        probe.outputSizeX() = 256;
+        probe.outputSizeY() = 128;
+        probe.centerX() = 60;
+        probe.centerY() = 50;
+        probe.radius() = 45;
+        probe.distance() = 6.6;
+        probe.latitude() = 37;
+        probe.longitude() = -112;
+        probe.azimuth() = 23;
+        probe.openFiler() = false;
+        probe.inputFileSortType() = 2;
+        probe.outputFileNameType() = 0;
+    }
+    QString in(const QString &name) const { return dir.path() + "/" + name; }
+    QString output(const QString &name) const { return out + "/" + name; }
+    // Runs the batch and answers its report; returns the report's text.
+    QString run(const QStringList &files)
+    {
+        probe.batchFileList() = files;
+        BoxSeen box;
+        answerNextBox(&box);
+        probe.batchConvert();
+        return box.text;
+    }
+};
+
+QString failureText(int ok, int failed)
+{
+    return QString("複数画像ファイル変換は失敗しました\n(%1個成功, %2個失敗)").arg(ok).arg(failed);
+}
+
+const QString successText = QStringLiteral("複数画像ファイル変換が終了しました");
+
+} // namespace
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void statusDialogShowsPercentOfTheQuotient_data();
+    void statusDialogShowsPercentOfTheQuotient();
+    void ordersTheList_data();
+    void ordersTheList();
+    void ordersNewestFirst();
+    void numbersByPositionWithGapsForFailures();
+    void keepsExistingOutputWhenNotOverwriting();
+    void sameBaseNameOverwritesOnlyWhenAsked();
+    void mapEqualsTheSingleConversion();
+    void stopTakesEffectBeforeTheNextFile();
+    void disablesTheWindowDuringTheRun();
+    void emptyListReportsSuccess();
+    void noOutputFolderWritesNothing();
+    void badInputsCountOnceEach();
+    void opensTheOutputFolderWhenAsked();
+    void dialogChoicesSurviveCancel();
+    void commandLineBatchConvertsSilently();
+    void commandLineBatchReportsFailures();
+    void commandLineBatchWithOneOrNoFileEnds();
+};
+
+void TestBatch::statusDialogShowsPercentOfTheQuotient_data()
+{
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("cur");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("3 of 10") << 10 << 3 << 30;
+    QTest::newRow("29 of 50 truncates after the quotient") << 50 << 29 << 57;
+    QTest::newRow("29 of 100") << 100 << 29 << 28;
+    QTest::newRow("57 of 100") << 100 << 57 << 56;
+    QTest::newRow("58 of 100") << 100 << 58 << 57;
+    QTest::newRow("all done") << 7 << 7 << 100;
+}
+
+void TestBatch::statusDialogShowsPercentOfTheQuotient()
+{
+    QFETCH(int, max);
+    QFETCH(int, cur);
+    QFETCH(int, percent);
+    Status status(nullptr);
+    status.setMax(max);
+    auto *bar = status.findChild<QProgressBar *>("progStatus");
+    auto *label = status.findChild<QLabel *>("lblCount");
+    QVERIFY(bar && label);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(label->text(), QString());
+    status.setCur(cur);
+    QCOMPARE(bar->value(), percent);
+    QCOMPARE(label->text(), QString("%1 / %2").arg(cur).arg(max));
+}
+
+void TestBatch::ordersTheList_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("processed");
+    const QStringList given{"b.png", "A.png", "a.png", "map_2.png", "map_10.png"};
+    QTest::newRow("by path, case-sensitive") << 0 << given << QStringList{"A.png", "a.png", "b.png", "map_10.png", "map_2.png"};
+    QTest::newRow("another value keeps the order") << 2 << given << given;
+}
+
+void TestBatch::ordersTheList()
+{
+    QFETCH(int, sortType);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, processed);
+    Fixture f;
+    QStringList files;
+    for (const QString &name : given)
+        files << savePicture(f.in(name));
+    f.probe.inputFileSortType() = sortType;
+    f.probe.outputFileNameType() = 1;
+    QCOMPARE(f.run(files), successText);
+    QStringList names;
+    for (const QString &p : f.probe.batchFileList())
+        names << QFileInfo(p).fileName();
+    QCOMPARE(names, processed);
+    // The file processed first becomes map_0, whatever its name.
+    QImage first(f.output("map_0.jpg"));
+    QVERIFY(!first.isNull());
+}
+
+void TestBatch::ordersNewestFirst()
+{
+    Fixture f;
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    QStringList files;
+    const int ages[] = {3, 1, 2}; // hours before base
+    for (int i = 0; i < 3; ++i) {
+        const QString p = savePicture(f.in(QString("f%1.png").arg(i)));
+        QFile file(p);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(base.addSecs(-3600 * ages[i]), QFileDevice::FileModificationTime));
+        files << p;
+    }
+    f.probe.inputFileSortType() = 1;
+    f.run(files);
+    QCOMPARE(f.probe.batchFileList(), (QStringList{files[1], files[2], files[0]}));
+}
+
+void TestBatch::numbersByPositionWithGapsForFailures()
+{
+    Fixture f;
+    const QStringList files{savePicture(f.in("a.png")), writeFile(f.in("junk.png"), "not a picture"),
+                            savePicture(f.in("b.png"))};
+    f.probe.outputFileNameType() = 1;
+    QCOMPARE(f.run(files), failureText(2, 1));
+    QVERIFY(QFileInfo::exists(f.output("map_0.jpg")));
+    QVERIFY(!QFileInfo::exists(f.output("map_1.jpg")));
+    QVERIFY(QFileInfo::exists(f.output("map_2.jpg")));
+}
+
+void TestBatch::keepsExistingOutputWhenNotOverwriting()
+{
+    Fixture f;
+    writeFile(f.output("map_0.jpg"), "keep me");
+    f.probe.outputFileNameType() = 1;
+    f.probe.overwrite() = false;
+    QCOMPARE(f.run({savePicture(f.in("a.png")), savePicture(f.in("b.png"))}), failureText(1, 1));
+    QFile kept(f.output("map_0.jpg"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me"));
+    QVERIFY(QFileInfo::exists(f.output("map_1.jpg")));
+}
+
+void TestBatch::sameBaseNameOverwritesOnlyWhenAsked()
+{
+    for (bool overwrite : {true, false}) {
+        Fixture f;
+        f.probe.overwrite() = overwrite;
+        f.probe.inputFileSortType() = 0;
+        f.probe.outputFormat() = 1;
+        const QStringList files{savePicture(f.in("a.1.png"), 120, Qt::red), savePicture(f.in("a.2.png"), 120, Qt::green)};
+        QCOMPARE(f.run(files), overwrite ? successText : failureText(1, 1));
+        // Both are named a.png; the kept map is the last one written.
+        const QImage kept(f.output("a.png"));
+        QVERIFY(!kept.isNull());
+        MapSettings s;
+        s.centerX = 60, s.centerY = 50, s.radius = 45, s.distance = 6.6;
+        s.outputSizeX = 256, s.outputSizeY = 128, s.latitude = 37, s.longitude = -112, s.azimuth = 23;
+        const QImage expected = makeMap(QImage(files[overwrite ? 1 : 0]), s);
+        QCOMPARE(kept.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    }
+}
+
+void TestBatch::mapEqualsTheSingleConversion()
+{
+    Fixture f;
+    f.probe.outputFormat() = 1;
+    const QString picture = savePicture(f.in("frame.png"), 140, Qt::darkCyan);
+    f.probe.centerX() = 70;
+    f.run({picture});
+    const QImage batchMap(f.output("frame.png"));
+    QVERIFY(!batchMap.isNull());
+
+    // The same picture through the window's own conversion.
+    f.probe.loadFileName() = picture;
+    f.probe.loadImage();
+    const QImage single = f.probe.convertImage();
+    QCOMPARE(batchMap.convertToFormat(QImage::Format_ARGB32), single.convertToFormat(QImage::Format_ARGB32));
+    QVERIFY(f.probe.srcImage().width() == 140);
+}
+
+void TestBatch::stopTakesEffectBeforeTheNextFile()
+{
+    Fixture f;
+    f.probe.outputFileNameType() = 1;
+    f.probe.outputSizeX() = 1024;
+    f.probe.outputSizeY() = 1024;
+    QStringList files;
+    for (int i = 0; i < 5; ++i)
+        files << savePicture(f.in(QString("f%1.png").arg(i)), 120 + i);
+    // Press the stop button while the third file (width 122) is being converted.
+    QTimer poll;
+    bool pressed = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pressed || f.probe.srcImage().width() != 122)
+            return;
+        auto *status = f.window.findChild<Status *>();
+        auto *stop = status ? status->findChild<QPushButton *>("btnStop") : nullptr;
+        if (stop && stop->isEnabled() && stop->isVisible()) {
+            QTest::mouseClick(stop, Qt::LeftButton);
+            pressed = true;
+        }
+    });
+    poll.start(0);
+    QCOMPARE(f.run(files), failureText(3, 0));
+    QVERIFY(pressed);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(QFileInfo::exists(f.output(QString("map_%1.jpg").arg(i))), i < 3);
+}
+
+void TestBatch::disablesTheWindowDuringTheRun()
+{
+    Fixture f;
+    bool sawDisabled = false;
+    bool statusUsable = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (f.probe.srcImage().isNull())
+            return;
+        auto *status = f.window.findChild<Status *>();
+        sawDisabled = sawDisabled || !f.window.isEnabled();
+        statusUsable = statusUsable || (status && status->isVisible() && status->isEnabled());
+    });
+    poll.start(0);
+    f.probe.outputSizeX() = 1024;
+    f.probe.outputSizeY() = 1024;
+    f.run({savePicture(f.in("a.png"))});
+    QVERIFY(sawDisabled);
+    QVERIFY(statusUsable);
+    QVERIFY(f.window.isEnabled());
+    QVERIFY(f.probe.srcImage().isNull());
+}
+
+void TestBatch::emptyListReportsSuccess()
+{
+    Fixture f;
+    QCOMPARE(f.run({}), successText);
+    QVERIFY(QDir(f.out).entryList(QDir::Files).isEmpty());
+}
+
+void TestBatch::noOutputFolderWritesNothing()
+{
+    Fixture f;
+    f.probe.outputFolder().clear();
+    QCOMPARE(f.run({savePicture(f.in("a.png")), savePicture(f.in("b.png"))}), failureText(0, 2));
+    QVERIFY(!QFileInfo::exists("/a.jpg") || QFileInfo("/a.jpg").lastModified().secsTo(QDateTime::currentDateTime()) > 60);
+}
+
+void TestBatch::badInputsCountOnceEach()
+{
+    Fixture f;
+    QByteArray png;
+    {
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        diskPicture(120, Qt::blue).save(&buf, "PNG");
+    }
+    QDir().mkpath(f.in("folder.png"));
+    QDir().mkpath(f.output("blocked.jpg")); // an output path that is a folder
+    const QStringList files{
+        savePicture(f.in("good1.png")),
+        writeFile(f.in("text.png"), "hello"),
+        writeFile(f.in("truncated.png"), png.left(png.size() / 3)),
+        writeFile(f.in("empty.jpg"), QByteArray()),
+        f.in("folder.png"),
+        f.in("missing.png"),
+        savePicture(f.in("blocked.png")),
+        savePicture(f.in("good2.png")),
+    };
+    QCOMPARE(f.run(files), failureText(2, 6));
+    QVERIFY(QFileInfo::exists(f.output("good1.jpg")));
+    QVERIFY(QFileInfo::exists(f.output("good2.jpg")));
+    QVERIFY(QFileInfo(f.output("blocked.jpg")).isDir());
+}
+
+void TestBatch::opensTheOutputFolderWhenAsked()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    {
+        Fixture f;
+        f.probe.openFiler() = true;
+        f.run({savePicture(f.in("a.png"))});
+        QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(f.out)});
+    }
+    recorder.opened.clear();
+    {
+        Fixture f; // nothing written: nothing to show
+        f.probe.openFiler() = true;
+        f.run({writeFile(f.in("junk.png"), "x")});
+        QVERIFY(recorder.opened.isEmpty());
+    }
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+void TestBatch::dialogChoicesSurviveCancel()
+{
+    Fixture f;
+    const QStringList files{savePicture(f.in("x.png")), savePicture(f.in("y.png"))};
+    f.probe.inputFileSortType() = 0;
+    onNextModal([&](QWidget *dialog) {
+        answerNextFileDialog(nullptr, files);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnSelectFiles"), Qt::LeftButton);
+        auto *sort2 = dialog->findChild<QAbstractButton *>("radioSortType2");
+        sort2->click();
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnClose"), Qt::LeftButton);
+    });
+    f.probe.configConvert();
+    QCOMPARE(f.probe.batchFileList(), files);
+    QCOMPARE(f.probe.inputFileSortType(), 1);
+    QVERIFY(QDir(f.out).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+void writeBatchSettings(const ProgramCopy &program, const QString &outFolder, int radius = 45)
+{
+    QSettings s(program.settingsFile(), QSettings::IniFormat);
+    s.setValue("CenterX", 60);
+    s.setValue("CenterY", 50);
+    s.setValue("Radius", radius);
+    s.setValue("Distance", 6.6);
+    s.setValue("OutputSizeX", 256);
+    s.setValue("OutputSizeY", 128);
+    s.setValue("OutputFolder", outFolder);
+    s.setValue("OutputFormat", 1);
+    s.setValue("Latitude", 37);
+    s.setValue("Longitude", -112);
+    s.setValue("Azimuth", 23);
+}
+
+MapSettings batchSettings()
+{
+    MapSettings s;
+    s.centerX = 60, s.centerY = 50, s.radius = 45, s.distance = 6.6;
+    s.outputSizeX = 256, s.outputSizeY = 128, s.latitude = 37, s.longitude = -112, s.azimuth = 23;
+    return s;
+}
+
+} // namespace
+
+void TestBatch::commandLineBatchConvertsSilently()
+{
+    ProgramCopy program;
+    const QString out = program.path("maps");
+    QDir().mkpath(out);
+    writeBatchSettings(program, out);
+    const QString a = savePicture(program.path("a.png"), 120, Qt::red);
+    const QString b = savePicture(program.path("b.png"), 120, Qt::green);
+    // Age the settings file, so that its rewrite shows in the modification time.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-3600);
+    {
+        QFile settings(program.settingsFile());
+        QVERIFY(settings.open(QIODevice::ReadWrite));
+        QVERIFY(settings.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    const auto r = program.run({"/batch", a, b});
+    QVERIFY(r.finished);
+    QVERIFY(!r.crashed);
+    QCOMPARE(r.exitCode, 0);
+    for (const QString &p : {a, b}) {
+        const QImage map(out + "/" + QFileInfo(p).baseName() + ".png");
+        QVERIFY(!map.isNull());
+        QCOMPARE(map.convertToFormat(QImage::Format_ARGB32),
+                 makeMap(QImage(p), batchSettings()).convertToFormat(QImage::Format_ARGB32));
+    }
+    QVERIFY(QFileInfo(program.settingsFile()).lastModified() > before);
+    QVERIFY2(!r.err.contains(": cannot"), qPrintable(r.err));
+}
+
+void TestBatch::commandLineBatchReportsFailures()
+{
+    ProgramCopy program;
+    const QString out = program.path("maps");
+    QDir().mkpath(out);
+    writeBatchSettings(program, out);
+    const QString good = savePicture(program.path("good.png"));
+    const QString bad = writeFile(program.path("bad.png"), "not a picture");
+    const auto r = program.run({"/batch", good, bad});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(bad + ": cannot be read"), qPrintable(r.err));
+    QVERIFY(QFileInfo::exists(out + "/good.png"));
+}
+
+void TestBatch::commandLineBatchWithOneOrNoFileEnds()
+{
+    ProgramCopy program;
+    const QString out = program.path("maps");
+    QDir().mkpath(out);
+    writeBatchSettings(program, out);
+    const QString one = savePicture(program.path("one.png"));
+    auto r = program.run({"/batch", one});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFileInfo::exists(out + "/one.png"));
+    r = program.run({"/batch"});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QFileInfo::exists(program.settingsFile()));
+}
+
+QTEST_MAIN(TestBatch)
+#include "test_batch.moc"
