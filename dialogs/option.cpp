@@ -19,11 +19,15 @@ template <class T> bool inRange(T v, T lo, T hi)
     return v >= lo && v <= hi;
 }
 
-// Marks a refused field; the last one marked keeps the focus.
-void markField(QLineEdit *field)
+// Marks the refused fields: the focus ends on the last one, and every one
+// shows its text selected (a line edit drops its selection when the focus
+// leaves it, so the selection comes after the focus has moved on).
+void markFields(const QList<QLineEdit *> &fields)
 {
-    field->selectAll();
-    field->setFocus(Qt::OtherFocusReason);
+    for (QLineEdit *field : fields)
+        field->setFocus(Qt::OtherFocusReason);
+    for (QLineEdit *field : fields)
+        field->selectAll();
 }
 
 } // namespace
@@ -121,14 +125,12 @@ bool Option::checkRanges()
         {inRange(longitude, -180.0, 180.0), ui->lineLongitude},
         {inRange(azimuth, 0.0, 360.0), ui->lineAzimuth},
     };
-    bool allOk = true;
-    for (const auto &t : tests) {
-        if (!t.ok) {
-            markField(t.field);
-            allOk = false;
-        }
-    }
-    return allOk;
+    QList<QLineEdit *> refused;
+    for (const auto &t : tests)
+        if (!t.ok)
+            refused.append(t.field);
+    markFields(refused);
+    return refused.isEmpty();
 }
 
 void Option::on_btnOk_clicked()

@@ -59,6 +59,36 @@ private:
     static QString name() { return QStringLiteral("hoverCursorReset"); }
 };
 
+// A button released away from itself, with no move off it first, emits
+// nothing at all; its release event still passes here.
+class RepeatStopOnRelease : public QObject
+{
+public:
+    static QObject *of(QTimer *timer)
+    {
+        QObject *found = timer->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly);
+        return found ? found : new RepeatStopOnRelease(timer);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            timer->stop();
+        return false;
+    }
+
+private:
+    explicit RepeatStopOnRelease(QTimer *timer)
+        : QObject(timer)
+        , timer(timer)
+    {
+        setObjectName(name());
+    }
+    static QString name() { return QStringLiteral("repeatStopOnRelease"); }
+    QTimer *timer;
+};
+
 } // namespace
 
 void MainWindow::updateScreenParameter()
@@ -218,12 +248,16 @@ void MainWindow::setStep(int dx, int dy, int dr)
     stepRadius = dr;
 }
 
-// The form has no slot for released(); a release away from the button must
-// still stop the repeat.
+// The form has no slot for released(): moving off a held button or letting it
+// go elsewhere must still stop the repeat. Both calls are idempotent, so every
+// press may make them.
 void MainWindow::connectNudgeReleases()
 {
-    for (QAbstractButton *button : {ui->btnUp, ui->btnDown, ui->btnLeft, ui->btnRight, ui->btnSizeUp, ui->btnSizeDown})
+    QObject *releaseWatch = RepeatStopOnRelease::of(repeatTimer);
+    for (QAbstractButton *button : {ui->btnUp, ui->btnDown, ui->btnLeft, ui->btnRight, ui->btnSizeUp, ui->btnSizeDown}) {
         connect(button, &QAbstractButton::released, this, &MainWindow::nudgeReleased, Qt::UniqueConnection);
+        button->installEventFilter(releaseWatch);
+    }
 }
 
 void MainWindow::nudgePressed(int dx, int dy, int dr)

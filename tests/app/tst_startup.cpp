@@ -309,8 +309,6 @@ void StartupTest::batchRun()
 
     const auto r = f.copy.run(QStringList{"/batch"} + f.paths(files), patience);
     QVERIFY2(r.finished && !r.crashed, qPrintable(r.err));
-    if (!files.isEmpty() && !r.err.contains("batchConvert"))
-        QSKIP("batch run not built yet");
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), outputs);
     for (const QString &o : outputs)

@@ -20,7 +20,7 @@ namespace {
 struct ModalQueue {
     std::deque<std::function<void(QWidget *)>> pending;
     QPointer<QWidget> last;
-    QTimer *timer = nullptr;
+    bool polling = false;
 };
 
 ModalQueue &queue()
@@ -29,23 +29,34 @@ ModalQueue &queue()
     return q;
 }
 
+void poll();
+
+// Each poll is a timer of its own, so that a poll can fire inside a modal
+// that an earlier answer opened (a timer never fires inside its own slot).
+void schedulePoll()
+{
+    queue().polling = true;
+    QTimer::singleShot(5, QCoreApplication::instance(), poll);
+}
+
 // Polls for a new active modal widget; a poll is not a fixed sleep: the
 // answer comes as soon as the box is up.
 void poll()
 {
     ModalQueue &q = queue();
-    QWidget *w = QApplication::activeModalWidget();
-    if (!w || w == q.last || !w->isVisible())
+    q.polling = false;
+    if (q.pending.empty())
         return;
-    if (q.pending.empty()) {
-        q.timer->stop();
+    QWidget *w = QApplication::activeModalWidget();
+    if (!w || w == q.last || !w->isVisible()) {
+        schedulePoll();
         return;
     }
     q.last = w;
     auto answer = q.pending.front();
     q.pending.pop_front();
-    if (q.pending.empty())
-        q.timer->stop();
+    if (!q.pending.empty())
+        schedulePoll();
     answer(w);
 }
 
@@ -54,13 +65,9 @@ void poll()
 void onNextModal(std::function<void(QWidget *)> answer)
 {
     ModalQueue &q = queue();
-    if (!q.timer) {
-        q.timer = new QTimer(QCoreApplication::instance());
-        q.timer->setInterval(5);
-        QObject::connect(q.timer, &QTimer::timeout, poll);
-    }
     q.pending.push_back(std::move(answer));
-    q.timer->start();
+    if (!q.polling)
+        schedulePoll();
 }
 
 void answerNextBox(BoxSeen *seen, QMessageBox::StandardButton button)

@@ -14,7 +14,8 @@ namespace testutil {
 
 // Calls `answer` with the next modal widget that becomes active, from inside
 // its own event loop. Returns at once; the answer happens when the modal opens.
-// Several calls queue up in order.
+// Several calls queue up in order; an answer may itself open a modal and
+// queue the answer to that one.
 void onNextModal(std::function<void(QWidget *)> answer);
 
 // What a message box showed before it was answered.

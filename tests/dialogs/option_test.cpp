@@ -258,11 +258,6 @@ void TestDialogs::optionMarksEveryFailingField()
             box->button(QMessageBox::Ok)->click();
         });
         testutil::answerNextBox(&second);
-        // A field that loses the focus drops its selection, so each marking
-        // shows as a selection change; only the focused field keeps it.
-        std::vector<std::unique_ptr<QSignalSpy>> selections;
-        for (const char *name : fieldNames)
-            selections.push_back(std::make_unique<QSignalSpy>(f.field(name), &QLineEdit::selectionChanged));
         QTest::mouseClick(f.button("btnOk"), Qt::LeftButton);
         twoWarnings = second.shown;
         if (!second.shown) {
@@ -272,9 +267,10 @@ void TestDialogs::optionMarksEveryFailingField()
         QVERIFY(f.dialog.isVisible());
         QCOMPARE(f.dialog.focusWidget(), f.field("lineAzimuth"));
         QCOMPARE(f.field("lineAzimuth")->selectedText(), QString("400"));
-        for (size_t i = 0; i < selections.size(); ++i) {
-            const bool failing = QByteArray("lineDistance lineOutputSizeX lineSize lineAzimuth").contains(fieldNames[i]);
-            QVERIFY2((selections[i]->count() > 0) == failing, fieldNames[i]);
+        // Every refused field shows its whole text selected, the others nothing.
+        for (const char *name : fieldNames) {
+            const bool failing = QByteArray("lineDistance lineOutputSizeX lineSize lineAzimuth").contains(name);
+            QCOMPARE(f.field(name)->selectedText(), failing ? f.field(name)->text() : QString());
         }
         // Corrected, the same dialog accepts.
         f.type("lineDistance", "1.5");

@@ -127,7 +127,8 @@ struct Flow
         QApplication::sendEvent(w, &e);
     }
 
-    QImage shown() { return view()->pixmap(Qt::ReturnByValue).toImage(); }
+    // What the view shows, in the overlay's own format.
+    QImage shown() { return view()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32); }
 };
 
 // A catch-all answer queued after the expected ones: tells whether the

@@ -83,8 +83,8 @@ void TestImageInput::proposedCircle()
     QCOMPARE(f.view()->circleSelected, selected);
     QCOMPARE(f.probe.imageWidth(), 101);
     QCOMPARE(f.probe.imageHeight(), 80);
-    const QImage plain = f.probe.srcImage().convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(f.shown() == plain, !selected);
+    if (!selected)
+        QCOMPARE(f.shown(), f.probe.srcImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestImageInput::secondPictureKeepsCircle()

@@ -1,0 +1,196 @@
+// The preview window: opening, closing, the View-menu entry, and which
+// changes convert again with auto preview.
+#include "flowfixture.h"
+
+using namespace testutil;
+
+namespace {
+
+QLabel *previewLabel(Flow &f)
+{
+    return f.probe.previewWindow()->findChild<QLabel *>("label2");
+}
+
+QImage previewed(Flow &f)
+{
+    return previewLabel(f)->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage mapNow(Flow &f)
+{
+    return f.probe.convertImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void ready(Flow &f)
+{
+    f.unscaled();
+    f.loadWithCircle(Flow::diskPicture(160, 120), 80, 60, 48);
+    f.probe.saveFileName() = f.path("SF-picture.jpg");
+}
+
+#ifdef QT_NO_DEBUG_OUTPUT
+constexpr bool debugLines = false;
+#else
+constexpr bool debugLines = true;
+#endif
+
+// The pipeline's debug line tells that it ran, also when it had nothing to
+// show; a build without debug output can only be judged by the preview.
+bool converted(const MessageLog &log, bool expected)
+{
+    return debugLines ? log.lines().contains("convertImage") : expected;
+}
+
+// Each change as a user makes it; `none` changes nothing.
+void change(Flow &f, const QString &what)
+{
+    if (what == "nudge") {
+        QTest::mouseClick(f.button("btnRight"), Qt::LeftButton);
+        f.probe.clickTimer();
+    } else if (what == "return") {
+        f.type("lineCenterX", "84", true);
+    } else if (what == "move drag") {
+        f.drag(QPoint(80, 60), QPoint(86, 63));
+    } else if (what == "resize drag") {
+        f.drag(QPoint(126, 106), QPoint(120, 100));
+    } else if (what == "new circle") {
+        f.rightClick(QPoint(5, 5));
+        f.drag(QPoint(80, 60), QPoint(120, 70));
+    } else if (what == "load") {
+        f.load(f.savePicture("other.png", Flow::diskPicture(200, 120)));
+    } else if (what == "reset") {
+        f.action("actionParam_Reset")->trigger();
+    } else if (what == "right click") {
+        f.rightClick(QPoint(80, 60));
+    } else if (what != "none") {
+        qFatal("unknown change %s", qPrintable(what));
+    }
+}
+
+} // namespace
+
+class TestPreview : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void buttonOpensAndConverts();
+    void viewMenuEntry();
+    void closingUnchecksEntry();
+    void noPictureKeepsPreview();
+    void autoPreview_data();
+    void autoPreview();
+    void saveRefreshesPreview();
+};
+
+void TestPreview::buttonOpensAndConverts()
+{
+    Flow f;
+    ready(f);
+    MessageLog log;
+    QTest::mouseClick(f.button("btnPreview"), Qt::LeftButton);
+    QVERIFY(f.probe.previewWindow()->isVisible());
+    QVERIFY(f.action("actionPreview_Window")->isChecked());
+    QVERIFY(converted(log, true));
+    QCOMPARE(previewed(f).size(), QSize(256, 128));
+    QCOMPARE(previewed(f), mapNow(f));
+}
+
+void TestPreview::viewMenuEntry()
+{
+    Flow f;
+    ready(f);
+    MessageLog log;
+    QAction *entry = f.action("actionPreview_Window");
+    entry->trigger();
+    QVERIFY(entry->isChecked());
+    QVERIFY(f.probe.previewWindow()->isVisible());
+    QVERIFY(converted(log, true));
+    QCOMPARE(previewed(f), mapNow(f));
+
+    log.clear();
+    entry->trigger();
+    QVERIFY(!f.probe.previewWindow()->isVisible());
+    QVERIFY(!converted(log, false));
+}
+
+void TestPreview::closingUnchecksEntry()
+{
+    Flow f;
+    ready(f);
+    QTest::mouseClick(f.button("btnPreview"), Qt::LeftButton);
+    f.probe.previewWindow()->close();
+    QVERIFY(!f.probe.previewWindow()->isVisible());
+    QVERIFY(!f.action("actionPreview_Window")->isChecked());
+
+    MessageLog log;
+    f.action("actionPreview_Window")->trigger();
+    QVERIFY(f.probe.previewWindow()->isVisible());
+    QVERIFY(converted(log, true));
+}
+
+void TestPreview::noPictureKeepsPreview()
+{
+    Flow f;
+    QTest::mouseClick(f.button("btnPreview"), Qt::LeftButton);
+    QVERIFY(f.probe.previewWindow()->isVisible());
+    QVERIFY(previewLabel(f)->pixmap(Qt::ReturnByValue).isNull());
+}
+
+void TestPreview::autoPreview_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("autoOn");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("converts");
+    for (const char *what : {"nudge", "return", "move drag", "resize drag", "new circle"}) {
+        QTest::addRow("%s converts with auto preview in a shown window", what) << what << true << true << true;
+        QTest::addRow("%s leaves a hidden window alone", what) << what << true << false << false;
+    }
+    QTest::newRow("return without auto preview") << "return" << false << true << false;
+    QTest::newRow("nudge without auto preview") << "nudge" << false << true << false;
+    QTest::newRow("switching auto preview on alone") << "none" << true << true << false;
+    QTest::newRow("loading never converts") << "load" << true << true << false;
+    QTest::newRow("reset never converts") << "reset" << true << true << false;
+    QTest::newRow("selecting by right click") << "right click" << true << true << false;
+}
+
+void TestPreview::autoPreview()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, autoOn);
+    QFETCH(bool, shown);
+    QFETCH(bool, converts);
+    Flow f;
+    ready(f);
+    if (shown)
+        QTest::mouseClick(f.button("btnPreview"), Qt::LeftButton);
+    const qint64 before = previewLabel(f)->pixmap(Qt::ReturnByValue).cacheKey();
+    MessageLog log;
+    if (autoOn)
+        f.setChecked("actionAuto_Preview", true);
+    change(f, what);
+    QCOMPARE(converted(log, converts), converts);
+    QCOMPARE(previewLabel(f)->pixmap(Qt::ReturnByValue).cacheKey() != before, converts);
+    if (converts)
+        QCOMPARE(previewed(f), mapNow(f));
+}
+
+void TestPreview::saveRefreshesPreview()
+{
+    Flow f;
+    ready(f);
+    QTest::mouseClick(f.button("btnPreview"), Qt::LeftButton);
+    const QImage before = previewed(f);
+    f.type("lineRadius", "30", false);
+    f.line("lineSaveFilename")->setText("map.png");
+    BoxSeen done;
+    answerNextBox(&done);
+    QTest::mouseClick(f.button("btnConvert"), Qt::LeftButton);
+    QVERIFY(done.shown);
+    QVERIFY(previewed(f) != before);
+    QCOMPARE(previewed(f), mapNow(f));
+}
+
+QTEST_MAIN(TestPreview)
+#include "test_preview.moc"
