@@ -27,12 +27,12 @@ app=$!
 win=$(xdotool search --sync --name "Sferalo .* 1.02" | head -1)
 xdotool windowmove "$win" 0 0 windowsize "$win" 760 700
 sleep 2
-import -window root -crop 760x720+0+0 "$out/main-window.png"
+import -window root -crop 760x700+0+0 "$out/main-window.png"
 # The preview button: open the preview and convert.
 xdotool mousemove --window "$win" 100 378 click 1
 sleep 3
 pwin=$(xdotool search --name "プレビュー" | head -1)
 xdotool windowmove "$pwin" 770 0 windowsize "$pwin" 720 420
 sleep 2
-import -window root "$out/workflow.png"
+import -window root -crop 1490x700+0+0 "$out/workflow.png"
 kill $app

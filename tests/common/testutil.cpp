@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
 #include <QPointer>
@@ -121,7 +122,14 @@ void answerNextFileDialog(FileDialogSeen *seen, const QStringList &paths)
         // The widget-based dialog of the offscreen platform: choose, then close
         // it accepted without its own checks (existence, replace question).
         if (paths.size() == 1) {
-            fd->selectFile(paths.first());
+            // selectFile() leaves a focused name field alone, so write the name
+            // into the field itself.
+            const QFileInfo chosen(paths.first());
+            fd->setDirectory(chosen.absolutePath());
+            if (auto *edit = fd->findChild<QLineEdit *>("fileNameEdit"))
+                edit->setText(chosen.absoluteFilePath());
+            else
+                fd->selectFile(paths.first());
         } else {
             QString joined;
             for (const QString &p : paths)

@@ -45,6 +45,10 @@ struct Flow
     QLineEdit *line(const char *name) { return widget<QLineEdit>(name); }
     QPushButton *button(const char *name) { return widget<QPushButton>(name); }
     QAction *action(const char *name) { return widget<QAction>(name); }
+    // Buttons that open a file dialog are clicked without the mouse: after a
+    // mouse click the dialog's name field has keyboard focus, and the dialog
+    // answering helper's choice then does not reach it.
+    void clickForDialog(const char *name) { button(name)->click(); }
 
     // Sets a checkable View-menu entry the way a click on it does.
     void setChecked(const char *name, bool on)

@@ -133,7 +133,7 @@ void TestImageInput::openDialog()
     FileDialogSeen seen;
     answerNextFileDialog(&seen, {chosen});
     StrayBox stray;
-    QTest::mouseClick(f.button("btnImageRead"), Qt::LeftButton);
+    f.clickForDialog("btnImageRead");
     QVERIFY(!stray.shown());
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QString("表示したい画像ファイルを選択して下さい"));
@@ -152,7 +152,7 @@ void TestImageInput::openDialogCancelled()
     f.load(first);
     FileDialogSeen seen;
     answerNextFileDialog(&seen, {});
-    QTest::mouseClick(f.button("btnImageRead"), Qt::LeftButton);
+    f.clickForDialog("btnImageRead");
     QVERIFY(seen.shown);
     QCOMPARE(f.probe.loadFileName(), first);
     QCOMPARE(f.probe.srcImage().size(), QSize(60, 50));

@@ -195,7 +195,7 @@ void TestSaving::browse()
     const QString chosen = f.path("out/result.jpg");
     FileDialogSeen seen;
     answerNextFileDialog(&seen, {chosen});
-    QTest::mouseClick(f.button("btnBrowse"), Qt::LeftButton);
+    f.clickForDialog("btnBrowse");
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QString("画像変換後のファイル名を指定して下さい"));
     QCOMPARE(seen.filters, QStringList{filter});
@@ -219,7 +219,7 @@ void TestSaving::browseCancelled()
     const QString before = f.probe.saveFileName();
     FileDialogSeen seen;
     answerNextFileDialog(&seen, {});
-    QTest::mouseClick(f.button("btnBrowse"), Qt::LeftButton);
+    f.clickForDialog("btnBrowse");
     QVERIFY(seen.shown);
     QCOMPARE(f.probe.saveFileName(), before);
     QCOMPARE(f.line("lineSaveFilename")->text(), QString("map.jpg"));

@@ -216,6 +216,7 @@ void TestParams::unwritableFileIsNotConfirmed()
     writeFile(f.path("plain"), "x");
     for (const QString &target : {f.path("taken.ini"), f.path("plain/p.ini")}) {
         const BoxSeen box = f.saveParams(target);
+        QCOMPARE(box.text, target + " へ保存できませんでした");
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.text, target + " へ保存できませんでした");
         QVERIFY(!QFileInfo(target).isFile());

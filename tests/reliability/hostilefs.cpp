@@ -1,0 +1,123 @@
+#include "hostilefs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace hostilefs {
+
+namespace {
+
+constexpr unsigned overridingCaps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+
+bool capabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+
+bool setCapabilities(__user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+} // namespace
+
+bool runningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+ObeyPermissions::ObeyPermissions()
+{
+    if (!runningAsRoot())
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data))
+        return;
+    for (unsigned cap : overridingCaps)
+        data[0].effective &= ~(1u << cap);
+    dropped = setCapabilities(data);
+}
+
+ObeyPermissions::~ObeyPermissions()
+{
+    if (!dropped)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data))
+        return;
+    data[0].effective = data[0].permitted;
+    data[1].effective = data[1].permitted;
+    setCapabilities(data);
+}
+
+QStringList obeyPermissionsPrefix()
+{
+    if (!runningAsRoot())
+        return {};
+    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
+            QStringLiteral("--")};
+}
+
+SmallFileSystem::SmallFileSystem(const QString &folder, int kib)
+    : path(folder)
+{
+    QDir().mkpath(folder);
+    if (!runningAsRoot()) {
+        reason = QStringLiteral("mounting a small tmpfs needs root");
+        return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+    if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0) {
+        reason = QStringLiteral("mount failed: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    mounted = true;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (mounted)
+        ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+}
+
+// Written unbuffered, so that the refusal comes here and not at some later flush.
+void SmallFileSystem::fill()
+{
+    const int fd = ::open(QFile::encodeName(path + "/filler").constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd < 0)
+        return;
+    const QByteArray block(512, 'f');
+    while (::write(fd, block.constData(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> seen;
+    const QDir base(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        QFile file(p);
+        if (it.fileInfo().isDir())
+            seen.insert(base.relativeFilePath(p), "<folder>");
+        else
+            seen.insert(base.relativeFilePath(p), file.open(QIODevice::ReadOnly) ? file.readAll() : "<unreadable>");
+    }
+    return seen;
+}
+
+} // namespace hostilefs

@@ -1,0 +1,57 @@
+#pragma once
+// Places where writes and reads fail: folders without write permission, files
+// without read permission, and a file system that is full. They must fail for
+// root too, since CI runs as root.
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace hostilefs {
+
+bool runningAsRoot();
+
+// While alive, root obeys file permissions like any other user: the
+// capabilities that override them are taken out of this thread's effective set
+// and put back afterwards. Does nothing for other users.
+class ObeyPermissions
+{
+public:
+    ObeyPermissions();
+    ~ObeyPermissions();
+    ObeyPermissions(const ObeyPermissions &) = delete;
+    ObeyPermissions &operator=(const ObeyPermissions &) = delete;
+
+private:
+    bool dropped = false;
+};
+
+// The command prefix that makes a child process started as root obey file
+// permissions too (empty for other users).
+QStringList obeyPermissionsPrefix();
+
+// A tmpfs of a few pages mounted on `folder` (root only). fill() writes a
+// filler file until the file system refuses more data.
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const QString &folder, int kib = 64);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+
+    bool isMounted() const { return mounted; }
+    QString whyNot() const { return reason; }
+    void fill();
+
+private:
+    QString path;
+    bool mounted = false;
+    QString reason;
+};
+
+// Every file and folder below `folder` (relative paths), with the bytes of the
+// files; folders map to a marker. Two equal snapshots mean nothing changed.
+QMap<QString, QByteArray> snapshot(const QString &folder);
+
+} // namespace hostilefs
