@@ -8,6 +8,10 @@ int truncateToInt(double v);
 
 // Turns a picture of a globe seen as a disk into maps. A plain value class:
 // one instance per conversion, the caller owns and pre-fills every image.
+// Each operation shares its rows among the threads of the global thread pool
+// (its maxThreadCount(), the calling thread included); the maps do not depend
+// on the number of threads. convertImage lets a caller on the GUI thread
+// process pending events between blocks of rows.
 class ConvertImage
 {
 public:

@@ -3,6 +3,7 @@
 #include "batchconvertdialog.h"
 #include "mappipeline.h"
 #include "messagebox.h"
+#include "pictureloading.h"
 #include "status.h"
 #include "ui_mainwindow.h"
 
@@ -15,6 +16,7 @@
 #include <QPixmap>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -39,6 +41,16 @@ QStringList newestFirst(const QStringList &files)
         ordered.append(r.fileName);
     }
     return ordered;
+}
+
+// Settings under which the engine draws nothing at all: a camera inside the
+// globe (or no number), or a disk beyond the engine's 16-bit reach. A map of
+// such settings would be an empty file, so the run counts the file as failed.
+constexpr int maxDiskRadius = 32767;
+
+bool convertible(const MapSettings &s)
+{
+    return std::isfinite(s.distance) && s.distance >= 1.0 && qAbs(qint64(s.radius)) <= maxDiskRadius;
 }
 
 // A "/batch" run tells a script which files it could not convert, and why.
@@ -92,10 +104,8 @@ void MainWindow::orderBatchFiles()
 // Converts one listed file; false (with the reason) when no map was written.
 bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char **why)
 {
-    if (!srcImage.load(path)) {
-        *why = "cannot be read";
+    if (!loadPicture(path, srcImage, why))
         return false;
-    }
     imageWidth = srcImage.width();
     imageHeight = srcImage.height();
     outputRatioX = double(outputSizeX) / double(imageWidth);
@@ -112,7 +122,8 @@ bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char
         *why = "output exists";
         return false;
     }
-    const QImage map = makeMap(srcImage, mapSettings(), &outputRatioX, &outputRatioY);
+    const MapSettings settings = mapSettings();
+    const QImage map = convertible(settings) ? makeMap(srcImage, settings, &outputRatioX, &outputRatioY) : QImage();
     if (map.isNull()) {
         *why = "cannot be converted with these settings";
         return false;

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "messagebox.h"
+#include "pictureloading.h"
 #include "ui_mainwindow.h"
 
 #include <QDragEnterEvent>
@@ -34,7 +35,7 @@ bool allDroppable(const QList<QUrl> &urls)
 
 void MainWindow::loadImage()
 {
-    srcImage.load(loadFileName);
+    loadPicture(loadFileName, srcImage);
     ui->label->setPixmap(QPixmap());
     setCircleSelected(false);
     if (srcImage.isNull()) {

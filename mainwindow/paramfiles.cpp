@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "inifilewrite.h"
 #include "messagebox.h"
 #include "ui_mainwindow.h"
 
@@ -39,14 +40,9 @@ void MainWindow::writeParam()
         return;
 
     updateParameter();
-    QSettings file(path, QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
-    file.setValue("CenterX", centerX);
-    file.setValue("CenterY", centerY);
-    file.setValue("Radius", radius);
-    // Confirm only what really reached the disk.
-    file.sync();
-    if (file.status() != QSettings::NoError) {
+    // Confirm only what really reached the disk; a failed write keeps the old file.
+    const bool written = inifile::write(path, {{"CenterX", centerX}, {"CenterY", centerY}, {"Radius", radius}});
+    if (!written) {
         showMessage(this, QMessageBox::Warning, showString["save_inifile_title"], path + showString["save_error"]);
         return;
     }
@@ -66,7 +62,7 @@ void MainWindow::readParam()
         return;
 
     QSettings file(path, QSettings::IniFormat);
-    file.setIniCodec("UTF-8");
+    inifile::useProgramFormat(file);
     centerX = file.value("CenterX", 0).toInt();
     centerY = file.value("CenterY", 0).toInt();
     radius = file.value("Radius", 0).toInt();

@@ -3,6 +3,7 @@
 #include "messagebox.h"
 #include "ui_mainwindow.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,9 +20,11 @@ const char *MainWindow::getFormatChar() const
     return outputFormat == 1 ? "png" : "jpg";
 }
 
-// The map goes to a temporary file that replaces the target only once it is
-// complete, so a failed write leaves an earlier file as it was. The format is
-// always named: the contents follow the setting, not the file name's suffix.
+// The map is encoded in memory, then goes to a temporary file that replaces
+// the target only once every byte is on disk, so a failed write (a full disk
+// included: QSaveFile does not see an error met while flushing at commit)
+// leaves an earlier file as it was. The format is always named: the contents
+// follow the setting, not the file name's suffix.
 bool MainWindow::writeMap(const QImage &map, const QString &path, QString *error) const
 {
     auto fail = [error](const QString &why) {
@@ -31,13 +34,20 @@ bool MainWindow::writeMap(const QImage &map, const QString &path, QString *error
     };
     if (map.isNull())
         return fail(QStringLiteral("no map to write"));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, getFormatChar());
+        writer.setQuality(outputQuality);
+        if (!writer.write(map))
+            return fail(writer.errorString());
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    QImageWriter writer(&file, getFormatChar());
-    writer.setQuality(outputQuality);
-    if (!writer.write(map)) {
-        const QString why = writer.errorString();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
         file.cancelWriting();
         return fail(why);
     }

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "inifilewrite.h"
 #include "previewwindow.h"
 
 #include <QSettings>
@@ -10,7 +11,7 @@ namespace {
 QSettings *openSettings(const QString &fileName)
 {
     auto *s = new QSettings(fileName, QSettings::IniFormat);
-    s->setIniCodec("UTF-8");
+    inifile::useProgramFormat(*s);
     return s;
 }
 
@@ -51,33 +52,36 @@ void MainWindow::readSettings()
     updateSelect();
 }
 
+// Nothing tells the user when this fails: the old file then stays as it was.
 void MainWindow::saveSetting()
 {
-    QScopedPointer<QSettings> s(openSettings(settingFileName));
-    s->setValue("Geometry", saveGeometry());
-    s->setValue("PreviewGeometry", previewWindow->saveGeometry());
-    s->setValue("PreviewWindow", previewWindow->isVisible());
-    s->setValue("AutoPreview", autoPreview);
-    s->setValue("AutoSize", autoSize);
-    s->setValue("PenSize", penSize);
-    s->setValue("PenColor", penColor.name(QColor::HexArgb));
-    s->setValue("CenterX", centerX);
-    s->setValue("CenterY", centerY);
-    s->setValue("Radius", radius);
-    s->setValue("Distance", distance);
-    s->setValue("OutputSizeX", outputSizeX);
-    s->setValue("OutputSizeY", outputSizeY);
-    s->setValue("LoadFileName", loadFileName);
-    s->setValue("SaveFileName", saveFileName);
-    s->setValue("InputFolder", inputFolder);
-    s->setValue("OutputFolder", outputFolder);
-    s->setValue("InputFileSortType", inputFileSortType);
-    s->setValue("OutputFileNameType", outputFileNameType);
-    s->setValue("OutputFormat", outputFormat);
-    s->setValue("OutputQuality", outputQuality);
-    s->setValue("Latitude", latitude);
-    s->setValue("Longitude", longitude);
-    s->setValue("Azimuth", azimuth);
-    s->setValue("Overwrite", overwrite);
-    s->setValue("OpenFiler", openFiler);
+    const inifile::Values values{
+        {"Geometry", saveGeometry()},
+        {"PreviewGeometry", previewWindow->saveGeometry()},
+        {"PreviewWindow", previewWindow->isVisible()},
+        {"AutoPreview", autoPreview},
+        {"AutoSize", autoSize},
+        {"PenSize", penSize},
+        {"PenColor", penColor.name(QColor::HexArgb)},
+        {"CenterX", centerX},
+        {"CenterY", centerY},
+        {"Radius", radius},
+        {"Distance", distance},
+        {"OutputSizeX", outputSizeX},
+        {"OutputSizeY", outputSizeY},
+        {"LoadFileName", loadFileName},
+        {"SaveFileName", saveFileName},
+        {"InputFolder", inputFolder},
+        {"OutputFolder", outputFolder},
+        {"InputFileSortType", inputFileSortType},
+        {"OutputFileNameType", outputFileNameType},
+        {"OutputFormat", outputFormat},
+        {"OutputQuality", outputQuality},
+        {"Latitude", latitude},
+        {"Longitude", longitude},
+        {"Azimuth", azimuth},
+        {"Overwrite", overwrite},
+        {"OpenFiler", openFiler},
+    };
+    inifile::write(settingFileName, values);
 }

@@ -310,9 +310,10 @@ void TestBatch::disablesTheWindowDuringTheRun()
     bool statusUsable = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (f.probe.srcImage().isNull())
-            return;
+        // The run exists while its progress dialog does.
         auto *status = f.window.findChild<Status *>();
+        if (!status)
+            return;
         sawDisabled = sawDisabled || !f.window.isEnabled();
         statusUsable = statusUsable || (status && status->isVisible() && status->isEnabled());
     });

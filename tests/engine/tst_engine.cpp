@@ -1,24 +1,38 @@
-// The map engine against the per-pixel reference in oracle.cpp, plus the
-// geometric facts a map must show whatever the arithmetic.
+// The map engine against the per-pixel reference in oracle.cpp, bit for bit,
+// on the document's cases and on random ones, at one thread and at many; plus
+// the geometric facts a map must show whatever the arithmetic.
+#include "composedmap.h"
 #include "convertimage.h"
+#include "enginegeometry.h"
+#include "mapinternals.h"
 #include "mappipeline.h"
 #include "oracle.h"
+#include "pixeltransfer.h"
 
 #include <QColor>
+#include <QMutex>
 #include <QPointF>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 // The engine needs no widgets: QTEST_MAIN then runs a plain QGuiApplication.
 #undef QT_WIDGETS_LIB
 #include <QtTest>
 
 Q_DECLARE_METATYPE(MapSettings)
+Q_DECLARE_METATYPE(QImage::Format)
 
 namespace {
 
-// Records every message while alive; debug lines are not passed on.
+// Records every message while alive (from any thread), passing none on: the
+// tests compare what was recorded.
 class LineLog
 {
 public:
@@ -37,30 +51,83 @@ public:
 private:
     static void record(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
     {
+        static QMutex mutex;
+        QMutexLocker lock(&mutex);
         lines().append(msg);
-        if (type != QtDebugMsg && previous)
-            previous(type, ctx, msg);
+        Q_UNUSED(type);
+        Q_UNUSED(ctx);
     }
     static QtMessageHandler previous;
 };
 
 QtMessageHandler LineLog::previous = nullptr;
 
+// The engine's thread count for one test, restored after it.
+class Threads
+{
+public:
+    explicit Threads(int n) : saved(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(n);
+    }
+    ~Threads() { QThreadPool::globalInstance()->setMaxThreadCount(saved); }
+
+private:
+    int saved;
+};
+
+int manyThreads()
+{
+    return std::max(4, QThread::idealThreadCount());
+}
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-// Deterministic colour noise; alpha 255 unless varyAlpha.
+// Alpha with the values that matter most: opaque, transparent, nearly so.
+int someAlpha(std::mt19937 &rng)
+{
+    static const int special[] = {255, 255, 255, 0, 1, 2, 254, 128, 127};
+    const unsigned pick = rng() % 12;
+    return pick < 9 ? special[pick] : int(rng() & 255);
+}
+
+// Random colours; alpha 255 unless varyAlpha.
 QImage noise(int w, int h, bool varyAlpha = false, quint32 seed = 7)
 {
+    std::mt19937 rng(seed);
     QImage img(w, h, QImage::Format_ARGB32);
-    quint32 s = seed;
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            s = s * 1664525u + 1013904223u;
-            const int alpha = varyAlpha ? int(s >> 24) : 255;
-            img.setPixel(x, y, qRgba(int(s >> 8) & 255, int(s >> 14) & 255, int(s >> 20) & 255, alpha));
-        }
+        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = (rng() & 0xffffffu) | (uint(varyAlpha ? someAlpha(rng) : 255) << 24);
     }
+    return img;
+}
+
+// RGB32 whose unused alpha byte holds junk.
+QImage junkAlphaRgb32(int w, int h, quint32 seed)
+{
+    std::mt19937 rng(seed);
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<QRgb *>(img.scanLine(y))[x] = rng();
+    return img;
+}
+
+// An Indexed8 picture with translucent entries and indices beyond its table.
+QImage shortTableIndexed(int w, int h, quint32 seed)
+{
+    std::mt19937 rng(seed);
+    QImage img(w, h, QImage::Format_Indexed8);
+    QVector<QRgb> table;
+    for (int i = 0; i < 200; ++i)
+        table.append((rng() & 0xffffffu) | (uint(someAlpha(rng)) << 24));
+    img.setColorTable(table);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.scanLine(y)[x] = uchar(rng());
     return img;
 }
 
@@ -79,26 +146,34 @@ QPoint decoded(QRgb c)
     return QPoint(qRed(c) | ((qBlue(c) & 15) << 8), qGreen(c) | ((qBlue(c) >> 4) << 8));
 }
 
-// Empty when equal bit for bit, else what differs.
+// Empty when equal bit for bit (pixels, format, size, resolution), else what differs.
 QString difference(const QImage &a, const QImage &b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? QString() : QStringLiteral("one image is null");
     if (a.size() != b.size() || a.format() != b.format())
         return QStringLiteral("size or format differs");
-    int count = 0;
-    QString first;
+    if (a.dotsPerMeterX() != b.dotsPerMeterX() || a.dotsPerMeterY() != b.dotsPerMeterY()
+        || a.devicePixelRatio() != b.devicePixelRatio())
+        return QStringLiteral("resolution differs");
+    const int bytes = (a.width() * a.depth() + 7) / 8;
     for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) == b.pixel(x, y))
-                continue;
-            if (count++ == 0)
-                first = QStringLiteral("(%1, %2): %3 vs %4").arg(x).arg(y)
-                            .arg(a.pixel(x, y), 8, 16, QLatin1Char('0')).arg(b.pixel(x, y), 8, 16, QLatin1Char('0'));
-        }
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) == 0)
+            continue;
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixelColor(x, y) != b.pixelColor(x, y) || a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("first difference at (%1, %2): %3 vs %4").arg(x).arg(y)
+                    .arg(a.pixel(x, y), 8, 16, QLatin1Char('0')).arg(b.pixel(x, y), 8, 16, QLatin1Char('0'));
+        return QStringLiteral("row %1 differs").arg(y);
     }
-    return count ? QStringLiteral("%1 pixels differ, first at %2").arg(count).arg(first) : QString();
+    return QString();
 }
+
+#define COMPARE_IMAGES(actual, expected)                                                           \
+    do {                                                                                           \
+        const QString diff_ = difference(actual, expected);                                        \
+        QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                                              \
+    } while (false)
 
 int writtenInRow(const QImage &img, int row)
 {
@@ -151,31 +226,44 @@ QStringList convertLine(int errors)
 #endif
 }
 
-oracle::Projection projection(int cx, int cy, int r, double d, double rx, double ry)
+struct Cap {
+    int cx, cy, r;
+    double d, rx, ry;
+};
+
+// The first projection row (before flipping into the map), as the formulas give it.
+int firstRow(const Cap &c, int srcH)
 {
-    oracle::Projection p;
-    p.centerX = cx;
-    p.centerY = cy;
-    p.radius = r;
-    p.distance = d;
-    p.ratioX = rx;
-    p.ratioY = ry;
-    return p;
+    const double alphaDeg = (std::asin(1.0 / c.d) * 180.0) / 3.141592653589793;
+    const double limb = (alphaDeg / (90.0 / srcH)) * c.ry;
+    return static_cast<int>(static_cast<int16_t>(static_cast<int>(0.01 * c.ry * srcH)) + limb);
 }
 
-// Runs the engine's projection into a fresh transparent image, returning it
-// and the messages it left.
-QImage engineProjection(QImage src, const oracle::Projection &p, int w, int h, QStringList *lines)
+template <class E>
+void aim(E &e, const Cap &c)
 {
-    QImage dst = oracle::blank(w, h);
+    e.setCenter(c.cx, c.cy);
+    e.setRadius(c.r);
+    e.setDistance(c.d);
+    e.setOutputRatio(c.rx, c.ry);
+}
+
+// The engine's projection into `dst`, with the messages it left.
+QImage engineProjection(QImage src, const Cap &c, QImage dst, QStringList *lines)
+{
     LineLog log;
     ConvertImage engine;
-    engine.setCenter(p.centerX, p.centerY);
-    engine.setRadius(p.radius);
-    engine.setDistance(p.distance);
-    engine.setOutputRatio(p.ratioX, p.ratioY);
+    aim(engine, c);
     engine.convertImage(src, dst);
     *lines = LineLog::lines();
+    return dst;
+}
+
+QImage plainProjection(QImage src, const Cap &c, QImage dst, int *errors)
+{
+    oracle::Engine engine;
+    aim(engine, c);
+    *errors = engine.convertImage(src, dst);
     return dst;
 }
 
@@ -185,9 +273,21 @@ QImage engineRotation(int mode, int angle, QImage src, QImage dst)
     return dst;
 }
 
+QImage plainRotation(int mode, int angle, QImage src, QImage dst)
+{
+    oracle::Engine().rotateImage(mode, angle, src, dst);
+    return dst;
+}
+
 QImage engineMove(double angle, QImage src, QImage dst)
 {
     ConvertImage().moveImage(angle, src, dst);
+    return dst;
+}
+
+QImage plainMove(double angle, QImage src, QImage dst)
+{
+    oracle::Engine().moveImage(angle, src, dst);
     return dst;
 }
 
@@ -224,6 +324,81 @@ QImage markedPicture()
     return img;
 }
 
+// Random cases: pictures of every loadable kind, circles anywhere, all angles.
+class Cases
+{
+public:
+    explicit Cases(quint32 seed) : rng(seed) {}
+
+    int in(int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
+    double real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+    template <class T, size_t N>
+    T oneOf(const T (&values)[N]) { return values[rng() % N]; }
+
+    QImage picture(int w, int h)
+    {
+        const QImage translucent = noise(w, h, true, rng());
+        const QImage::Format converted[] = {
+            QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB888, QImage::Format_Grayscale8,
+            QImage::Format_RGB16, QImage::Format_RGBA8888, QImage::Format_Mono, QImage::Format_Indexed8,
+#if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
+            QImage::Format_RGBA64, QImage::Format_Grayscale16,
+#endif
+        };
+        switch (rng() % 6) {
+        case 0: return junkAlphaRgb32(w, h, rng());
+        case 1: return noise(w, h, false, rng()).convertToFormat(QImage::Format_RGB32);
+        case 2: return translucent;
+        case 3: return shortTableIndexed(w, h, rng());
+        default: return translucent.convertToFormat(oneOf(converted));
+        }
+    }
+    // Mostly a disk inside the picture; now and then one cut by the borders or
+    // beyond them, of radius 0 or negative, or a camera on or inside the globe.
+    Cap cap(int w, int h, double rx, double ry)
+    {
+        const int side = std::max(1, std::min(w, h));
+        if (rng() % 10 < 8) {
+            const double distances[] = {1.1, 2.0, 6.6, 100.0, real(1.05, 20.0)};
+            return {in(w / 4, 3 * w / 4), in(h / 4, 3 * h / 4), in(side / 4, side / 2), oneOf(distances), rx, ry};
+        }
+        const double distances[] = {1.0, 1.0001, 0.5, 1.5, 6.6};
+        const int radii[] = {0, -in(1, side), in(side, 3 * side), in(side / 4, side / 2)};
+        return {in(-w / 2, w + w / 2), in(-h / 2, h + h / 2), oneOf(radii), oneOf(distances), rx, ry};
+    }
+    MapSettings settings(int w, int h)
+    {
+        const double latitudes[] = {90.0, 89.5, -90.0, 35.7, 0.0, real(-90, 90), real(-90, 90), real(-90, 90)};
+        const double longitudes[] = {-90.0, 180.0, -180.0, real(-180, 180), real(-180, 180)};
+        const double azimuths[] = {0.0, 360.0, -1000.0, real(0, 360), real(0, 360)};
+        const Cap c = cap(w, h, 0, 0);
+        return settingsFor(c.cx, c.cy, c.r, c.d, in(16, 400), in(8, 220), oneOf(latitudes), oneOf(longitudes),
+                           oneOf(azimuths));
+    }
+    QImage::Format destination()
+    {
+        const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32,
+                                          QImage::Format_RGB32, QImage::Format_RGBA8888_Premultiplied,
+                                          QImage::Format_RGB16};
+        return oneOf(formats);
+    }
+    // A destination holding a background that unwritten pixels must keep.
+    QImage background(int w, int h, QImage::Format format)
+    {
+        return rng() % 3 ? noise(w, h, true, rng()).convertToFormat(format) : oracle::blank(w, h, format);
+    }
+
+private:
+    std::mt19937 rng;
+};
+
+void addThreadRows()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("many threads") << manyThreads();
+}
+
 } // namespace
 
 class EngineTest : public QObject
@@ -244,6 +419,17 @@ private slots:
     void move_data();
     void move();
     void moveBounds();
+    void colourTransfers_data();
+    void colourTransfers();
+    void fastArctangent();
+    void randomOperations_data() { addThreadRows(); }
+    void randomOperations();
+    void randomPipelines_data() { addThreadRows(); }
+    void randomPipelines();
+    void mapFormats_data();
+    void mapFormats();
+    void nestedConversions_data();
+    void nestedConversions();
     void pipelineMatchesOracle_data();
     void pipelineMatchesOracle();
     void pipelineOrientation_data();
@@ -290,17 +476,16 @@ void EngineTest::projectionRows()
     QFETCH(int, firstRow);
     QFETCH(int, lastRow);
     const QImage src = noise(height, height);
-    const auto p = projection(height / 2, height / 2, height * 2 / 5, distance, 2048.0 / height,
-                              (1024 * 0.5) / height);
+    const Cap c{height / 2, height / 2, height * 2 / 5, distance, 2048.0 / height, (1024 * 0.5) / height};
     QStringList lines;
-    const QImage map = engineProjection(src, p, 2048, 1024, &lines);
+    const QImage map = engineProjection(src, c, oracle::blank(2048, 1024), &lines);
     QCOMPARE(lines, convertLine(0));
     for (int row = 0; row < map.height(); ++row) {
         const bool inside = row >= firstRow && row <= lastRow;
         QVERIFY2(writtenInRow(map, row) == (inside ? 2048 : 0), qPrintable(QString::number(row)));
     }
-    const QString diff = difference(map, oracle::polarMap(src, p, 2048, 1024));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    int errors = -1;
+    COMPARE_IMAGES(map, plainProjection(src, c, oracle::blank(2048, 1024), &errors));
 }
 
 void EngineTest::projectionCases_data()
@@ -334,18 +519,16 @@ void EngineTest::projectionCases()
     QFETCH(double, rowScale);
     QFETCH(bool, gaps);
     const QImage src = noise(200, 150);
-    const auto p = projection(cx, cy, radius, distance, double(outW) / 200, 128.0 / 150 * rowScale);
+    const Cap c{cx, cy, radius, distance, double(outW) / 200, 128.0 / 150 * rowScale};
     QStringList lines;
-    const QImage map = engineProjection(src, p, outW, 256, &lines);
-    QImage expected = oracle::blank(outW, 256);
-    const int errors = oracle::polarMapInto(src, p, expected);
-    const QString diff = difference(map, expected);
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const QImage map = engineProjection(src, c, oracle::blank(outW, 256), &lines);
+    int errors = -1;
+    COMPARE_IMAGES(map, plainProjection(src, c, oracle::blank(outW, 256), &errors));
     QCOMPARE(lines, convertLine(errors));
     QCOMPARE(errors > 0, rowScale > 1.0);
     if (outW == 0)
         return;
-    const int capRows = 128 - oracle::firstRow(p, 150);
+    const int capRows = 128 - firstRow(c, 150);
     int written = 0;
     for (int row = 0; row < capRows; ++row)
         written += writtenInRow(map, row);
@@ -375,7 +558,8 @@ void EngineTest::projectionRefusals_data()
     QTest::newRow("centre just above INT_MIN") << INT_MIN + 40 << INT_MIN + 40 << -100 << 6.6;
 }
 
-// Out-of-design inputs leave the map transparent without a single warning.
+// Out-of-design inputs leave the map transparent without a single warning,
+// in the projection alone and in the whole pipeline.
 void EngineTest::projectionRefusals()
 {
     QFETCH(int, cx);
@@ -383,35 +567,51 @@ void EngineTest::projectionRefusals()
     QFETCH(int, radius);
     QFETCH(double, distance);
     QStringList lines;
-    const QImage map = engineProjection(noise(200, 150), projection(cx, cy, radius, distance, 1.6, 128.0 / 150),
-                                        320, 256, &lines);
+    const QImage map = engineProjection(noise(200, 150), {cx, cy, radius, distance, 1.6, 128.0 / 150},
+                                        oracle::blank(320, 256), &lines);
     QCOMPARE(lines, convertLine(0));
     QVERIFY(allTransparent(map));
+    LineLog log;
+    const QImage full = makeMap(noise(200, 150), settingsFor(cx, cy, radius, distance, 320, 256, 20, 30, 40));
+    QCOMPARE(full.size(), QSize(320, 256));
+    QVERIFY(allTransparent(full));
+    QCOMPARE(LineLog::lines(), convertLine(0));
 }
 
 void EngineTest::rotation_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("angle");
-    QTest::newRow("mode 3 at 90 brings the top row to w/4, h/2") << 3 << 90;
-    QTest::newRow("mode 3 at 0 moves about a pixel") << 3 << 0;
-    QTest::newRow("mode 2 at 30 moves 30 degrees right") << 2 << 30;
-    QTest::newRow("mode 3 at 180 sends the top row down") << 3 << 180;
-    QTest::newRow("mode 3 at 53") << 3 << 53;
-    QTest::newRow("mode 0 turns about the third axis") << 0 << 40;
-    QTest::newRow("mode 1 turns about the third axis") << 1 << 40;
-    QTest::newRow("mode 2 at -125") << 2 << -125;
+    QTest::addColumn<QSize>("size");
+    const QSize plain(360, 180);
+    // 361 x 181: samples land exactly on whole columns and rows.
+    const QSize aligned(361, 181);
+    QTest::newRow("mode 3 at 90 brings the top row to w/4, h/2") << 3 << 90 << plain;
+    QTest::newRow("mode 3 at 0 moves about a pixel") << 3 << 0 << plain;
+    QTest::newRow("mode 2 at 30 moves 30 degrees right") << 2 << 30 << plain;
+    QTest::newRow("mode 3 at 180 sends the top row down") << 3 << 180 << plain;
+    QTest::newRow("mode 3 at 53") << 3 << 53 << plain;
+    QTest::newRow("mode 0 turns about the third axis") << 0 << 40 << plain;
+    QTest::newRow("mode 1 turns about the third axis") << 1 << 40 << plain;
+    QTest::newRow("mode 2 at -125") << 2 << -125 << plain;
+    QTest::newRow("aligned grid, mode 3 at 0") << 3 << 0 << aligned;
+    QTest::newRow("aligned grid, mode 3 at 90") << 3 << 90 << aligned;
+    QTest::newRow("aligned grid, mode 2 at 45") << 2 << 45 << aligned;
+    QTest::newRow("aligned grid, mode 1 at 180") << 1 << 180 << aligned;
+    QTest::newRow("angle INT_MIN") << 3 << INT_MIN << plain;
 }
 
 void EngineTest::rotation()
 {
     QFETCH(int, mode);
     QFETCH(int, angle);
-    const int w = 360, h = 180;
+    QFETCH(QSize, size);
+    const int w = size.width(), h = size.height();
     const QImage src = coded(w, h);
     const QImage out = engineRotation(mode, angle, src, oracle::blank(w, h));
-    const QString diff = difference(out, oracle::rotated(src, mode, angle));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    COMPARE_IMAGES(out, plainRotation(mode, angle, src, oracle::blank(w, h)));
+    if (size != QSize(360, 180))
+        return;
     const auto at = [&](int x, int y) { return decoded(out.pixel(x, y)); };
     if (mode == 3 && angle == 90)
         QCOMPARE(at(w / 4, h / 2).y(), 0);
@@ -433,7 +633,7 @@ void EngineTest::rotation()
         }
         QVERIFY(diagonal > (w - shift) * h * 9 / 10);
     }
-    if (mode != 2 && mode != 3) {
+    if (mode == 0 || mode == 1) {
         QCOMPARE(out, engineRotation(7, angle, src, oracle::blank(w, h)));
         QVERIFY(out != engineRotation(3, angle, src, oracle::blank(w, h)));
     }
@@ -453,6 +653,13 @@ void EngineTest::rotationBounds()
     const QImage flat(120, 0, QImage::Format_ARGB32_Premultiplied);
     QVERIFY(allTransparent(engineRotation(3, 37, flat, oracle::blank(120, 60))));
     QVERIFY(allTransparent(engineRotation(3, 37, QImage(), oracle::blank(120, 60))));
+    // One image as source and destination is turned in place, as the formulas run.
+    QImage same = coded(90, 45);
+    QImage plainSame = same;
+    plainSame.detach();
+    ConvertImage().rotateImage(3, 37, same, same);
+    oracle::Engine().rotateImage(3, 37, plainSame, plainSame);
+    COMPARE_IMAGES(same, plainSame);
 }
 
 void EngineTest::move_data()
@@ -490,7 +697,7 @@ void EngineTest::move()
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             QVERIFY2(out.pixel(x, y) == src.pixel(((x - shift) % w + w) % w, y), qPrintable(QString::number(x)));
-    QCOMPARE(out, oracle::moved(src, angle));
+    COMPARE_IMAGES(out, plainMove(angle, src, oracle::blank(w, h)));
 }
 
 void EngineTest::moveBounds()
@@ -502,6 +709,202 @@ void EngineTest::moveBounds()
     QVERIFY(allTransparent(engineMove(-25.0, QImage(), oracle::blank(360, 10))));
     for (double angle : {kNaN, kInf, -kInf})
         QVERIFY(allTransparent(engineMove(angle, src, oracle::blank(360, 10))));
+}
+
+void EngineTest::colourTransfers_data()
+{
+    QTest::addColumn<QImage::Format>("from");
+    QTest::addColumn<QImage::Format>("to");
+    const QPair<const char *, QImage::Format> formats[] = {{"RGB32", QImage::Format_RGB32},
+                                                           {"ARGB32", QImage::Format_ARGB32},
+                                                           {"premultiplied", QImage::Format_ARGB32_Premultiplied}};
+    for (const auto &from : formats)
+        for (const auto &to : formats)
+            QTest::addRow("%s to %s", from.first, to.first) << from.second << to.second;
+}
+
+// Every alpha with every value in each channel (the other channels permuted),
+// through the scan-line transfer and through pixelColor / setPixelColor.
+void EngineTest::colourTransfers()
+{
+    QFETCH(QImage::Format, from);
+    QFETCH(QImage::Format, to);
+    QImage src(256, 256, from);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v)
+            reinterpret_cast<QRgb *>(src.scanLine(a))[v] = qRgba(v, (v * 37 + a) & 255, (v * 101 + 7 * a) & 255, a);
+    QImage plain = oracle::blank(256, 256, to);
+    QImage twice = oracle::blank(256, 256, QImage::Format_ARGB32_Premultiplied);
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            plain.setPixelColor(v, a, src.pixelColor(v, a));
+            twice.setPixelColor(v, a, plain.pixelColor(v, a));
+        }
+    const Convert32 convert = convert32(pixelKind(from), pixelKind(to));
+    Convert32 toMap;
+    const bool mapPath = from == QImage::Format_ARGB32 && to == QImage::Format_ARGB32_Premultiplied;
+    for (int a = 0; a < 256; ++a)
+        for (int v = 0; v < 256; ++v) {
+            const QRgb in = reinterpret_cast<const QRgb *>(src.constScanLine(a))[v];
+            QCOMPARE(convert(in), reinterpret_cast<const QRgb *>(plain.constScanLine(a))[v]);
+            if (!mapPath)
+                continue;
+            toMap.table = mapChannelTable(false);
+            QCOMPARE(toMap(in), reinterpret_cast<const QRgb *>(plain.constScanLine(a))[v]);
+            toMap.table = mapChannelTable(true);
+            QCOMPARE(toMap(in), reinterpret_cast<const QRgb *>(twice.constScanLine(a))[v]);
+        }
+}
+
+// The turn's sampling leans on this bound: near a truncation boundary it
+// falls back to std::atan, and its margins assume errors far below 1e-12.
+void EngineTest::fastArctangent()
+{
+    std::mt19937_64 rng(11);
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, 0.26794919243112270, 0.57735026918962573,
+                                  1e-310, 5e-324, 1e308, std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0)};
+    for (int i = 0; i < 200000; ++i) {
+        const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-20, 20)(rng));
+        values.push_back(rng() % 2 ? magnitude : -magnitude);
+        values.push_back(std::uniform_real_distribution<double>(-3, 3)(rng));
+    }
+    double worst = 0;
+    for (double t : values)
+        worst = std::max(worst, std::fabs(atanApprox(t) - std::atan(t)));
+    QVERIFY2(worst < 1e-14, qPrintable(QString::number(worst)));
+}
+
+// The image an operation leaves, with the messages it gave, sorted (threads
+// give them in any order): an index beyond the colour table warns.
+template <class Fn>
+QPair<QImage, QStringList> withLines(const Fn &fn)
+{
+    LineLog log;
+    const QImage image = fn();
+    QStringList lines = LineLog::lines();
+    std::sort(lines.begin(), lines.end());
+    return {image, lines};
+}
+
+#define COMPARE_RUNS(actual, expected)                                                             \
+    do {                                                                                           \
+        const auto a_ = withLines([&] { return actual; });                                         \
+        const auto e_ = withLines([&] { return expected; });                                       \
+        COMPARE_IMAGES(a_.first, e_.first);                                                        \
+        QCOMPARE(a_.second, e_.second);                                                            \
+    } while (false)
+
+// The three operations against the oracle with every pairing of formats,
+// backgrounds to keep, and angles, sizes and circles of all kinds.
+void EngineTest::randomOperations()
+{
+    QFETCH(int, threads);
+    Threads pool(threads);
+    Cases cases(2024);
+    for (int i = 0; i < 24; ++i) {
+        const int w = cases.in(1, 220), h = cases.in(1, 160);
+        const QImage src = cases.picture(w, h);
+        const QImage::Format format = cases.destination();
+        const int outW = cases.in(0, 300), outH = cases.in(1, 200);
+        const Cap c = cases.cap(w, h, double(outW) / w * cases.real(0.7, 1.3), outH * 0.5 / h * cases.real(0.7, 1.5));
+        const QImage back = cases.background(outW, outH, format);
+        QStringList lines;
+        int errors = -1;
+        const auto plain = withLines([&] { return plainProjection(src, c, back, &errors); });
+        COMPARE_IMAGES(engineProjection(src, c, back, &lines), plain.first);
+        QStringList expected = plain.second + convertLine(errors);
+        std::sort(lines.begin(), lines.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(lines, expected);
+        const int mode = cases.in(0, 4), angle = cases.in(-400, 400);
+        const QImage turnBack = cases.background(cases.in(1, 260), cases.in(1, 200), format);
+        COMPARE_RUNS(engineRotation(mode, angle, src, turnBack), plainRotation(mode, angle, src, turnBack));
+        const double shift = cases.real(-1000, 1000);
+        const QImage moveBack = cases.background(cases.in(1, 260), cases.in(1, 200), format);
+        COMPARE_RUNS(engineMove(shift, src, moveBack), plainMove(shift, src, moveBack));
+    }
+}
+
+// makeMap against the oracle's pipeline on the platform's pixmaps; the
+// second run of each case keeps its geometry, the third uses it.
+void EngineTest::randomPipelines()
+{
+    QFETCH(int, threads);
+    Threads pool(threads);
+    dropComposedMaps();
+    Cases cases(99);
+    for (int i = 0; i < 30; ++i) {
+        const QImage picture = cases.picture(cases.in(10, 240), cases.in(10, 200));
+        const MapSettings s = cases.settings(picture.width(), picture.height());
+        const QImage expected = oracle::map(picture, s);
+        for (int run = 0; run < 3; ++run)
+            COMPARE_IMAGES(makeMap(picture, s), expected);
+    }
+}
+
+void EngineTest::mapFormats_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("ARGB32 premultiplied") << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("RGBA8888 premultiplied") << QImage::Format_RGBA8888_Premultiplied;
+    QTest::newRow("A2RGB30 premultiplied") << QImage::Format_A2RGB30_Premultiplied;
+    QTest::newRow("A2BGR30 premultiplied") << QImage::Format_A2BGR30_Premultiplied;
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+    QTest::newRow("RGBA64 premultiplied") << QImage::Format_RGBA64_Premultiplied;
+#endif
+}
+
+// Platforms other than this one may hand out pixmaps of other formats.
+void EngineTest::mapFormats()
+{
+    QFETCH(QImage::Format, format);
+    Cases cases(5);
+    for (int i = 0; i < 4; ++i) {
+        const QImage picture = cases.picture(cases.in(10, 200), cases.in(10, 200));
+        const MapSettings s = cases.settings(picture.width(), picture.height());
+        COMPARE_IMAGES(makeMapInFormat(picture, s, format), oracle::map(picture, s, format));
+    }
+}
+
+void EngineTest::nestedConversions_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("sameGeometry");
+    QTest::addColumn<bool>("kept"); // the outer run starts with its geometry kept
+    for (int threads : {1, manyThreads()}) {
+        const char *t = threads == 1 ? "one thread" : "many threads";
+        QTest::addRow("same geometry, %s", t) << threads << true << false;
+        QTest::addRow("other geometry, %s", t) << threads << false << false;
+        QTest::addRow("same geometry kept, %s", t) << threads << true << true;
+    }
+}
+
+// A conversion started by an event that the outer one processes runs to its
+// end inside it; both give their own maps.
+void EngineTest::nestedConversions()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, sameGeometry);
+    QFETCH(bool, kept);
+    Threads pool(threads);
+    dropComposedMaps();
+    const QImage picture = noise(300, 240, true);
+    const MapSettings outerSettings = settingsFor(150, 120, 110, 6.6, 600, 300, 37, -112, 23);
+    const MapSettings innerSettings = sameGeometry ? outerSettings : settingsFor(140, 125, 100, 3.0, 500, 260, -20, 45, 0);
+    for (int run = 0; kept && run < 2; ++run)
+        makeMap(picture, outerSettings);
+    bool outerRunning = true;
+    bool nestedInside = false;
+    QImage inner;
+    QTimer::singleShot(0, [&] {
+        inner = makeMap(picture, innerSettings);
+        nestedInside = outerRunning;
+    });
+    const QImage outer = makeMap(picture, outerSettings);
+    outerRunning = false;
+    QVERIFY(nestedInside);
+    COMPARE_IMAGES(outer, oracle::map(picture, outerSettings));
+    COMPARE_IMAGES(inner, oracle::map(picture, innerSettings));
 }
 
 void EngineTest::pipelineMatchesOracle_data()
@@ -517,6 +920,7 @@ void EngineTest::pipelineMatchesOracle_data()
         {"Indexed8", opaque.convertToFormat(QImage::Format_Indexed8)},
         {"Grayscale8", opaque.convertToFormat(QImage::Format_Grayscale8)},
         {"RGB888", opaque.convertToFormat(QImage::Format_RGB888)},
+        {"RGB16", opaque.convertToFormat(QImage::Format_RGB16)},
     };
     for (const auto &pic : pictures) {
         QTest::addRow("off-axis, %s", pic.first)
@@ -527,6 +931,10 @@ void EngineTest::pipelineMatchesOracle_data()
     QTest::newRow("latitude 89.5") << opaque << settingsFor(100, 80, 70, 6.6, 360, 180, 89.5, 10.0, 0.0);
     QTest::newRow("south, longitude 180") << opaque << settingsFor(100, 80, 70, 100.0, 360, 180, -90.0, 180.0, 360.0);
     QTest::newRow("square output") << opaque << settingsFor(100, 80, 70, 1.3, 256, 256, 12.0, -180.0, 90.0);
+    QTest::newRow("odd output height") << translucent << settingsFor(100, 80, 70, 6.6, 301, 151, 10.0, 20.0, 30.0);
+    QTest::newRow("NaN latitude") << opaque << settingsFor(100, 80, 70, 6.6, 360, 180, kNaN, 20.0, 30.0);
+    QTest::newRow("NaN azimuth paints nothing") << opaque << settingsFor(100, 80, 70, 6.6, 360, 180, 10.0, 20.0, kNaN);
+    QTest::newRow("infinite longitude paints nothing") << opaque << settingsFor(100, 80, 70, 6.6, 360, 180, 10.0, kInf, 3.0);
 }
 
 void EngineTest::pipelineMatchesOracle()
@@ -534,13 +942,14 @@ void EngineTest::pipelineMatchesOracle()
     QFETCH(QImage, picture);
     QFETCH(MapSettings, settings);
     double rx = 0, ry = 0;
+    LineLog log;
     const QImage map = makeMap(picture, settings, &rx, &ry);
+    QCOMPARE(LineLog::lines(), convertLine(0));
     QCOMPARE(rx, double(settings.outputSizeX) / picture.width());
     QCOMPARE(ry, (settings.outputSizeY * 0.5) / picture.height());
     QCOMPARE(map.size(), QSize(settings.outputSizeX, settings.outputSizeY));
-    const QString diff = difference(map, oracle::map(picture, settings));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
-    QVERIFY(!allTransparent(map));
+    COMPARE_IMAGES(map, oracle::map(picture, settings));
+    QCOMPARE(allTransparent(map), std::isnan(settings.azimuth) || std::isinf(settings.longitude));
 }
 
 void EngineTest::pipelineOrientation_data()
@@ -595,9 +1004,11 @@ void EngineTest::pipelinePolarMap()
 {
     const QImage picture = noise(200, 160, true);
     const QImage map = makeMap(picture, settingsFor(90, 70, 66, 4.0, 400, 200, 90.0, -90.0, 0.0));
-    const auto p = projection(90, 70, 66, 4.0, 400.0 / 200, 100.0 / 160);
-    const QString diff = difference(map, oracle::polarMap(picture.convertToFormat(QImage::Format_ARGB32), p, 400, 200));
-    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    int errors = -1;
+    const QImage polar = plainProjection(picture.convertToFormat(QImage::Format_ARGB32),
+                                         {90, 70, 66, 4.0, 400.0 / 200, 100.0 / 160},
+                                         oracle::blank(400, 200, platformMapFormat()), &errors);
+    COMPARE_IMAGES(map, polar);
     QVERIFY(writtenInRow(map, 0) > 0);
     QVERIFY(allTransparent(map.copy(0, 100, 400, 100)));
 }

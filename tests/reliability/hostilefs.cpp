@@ -92,14 +92,17 @@ SmallFileSystem::~SmallFileSystem()
 }
 
 // Written unbuffered, so that the refusal comes here and not at some later flush.
-void SmallFileSystem::fill()
+void SmallFileSystem::fill(int spareBytes)
 {
     const int fd = ::open(QFile::encodeName(path + "/filler").constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0)
         return;
     const QByteArray block(512, 'f');
-    while (::write(fd, block.constData(), block.size()) > 0) {
-    }
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, block.constData(), block.size())) > 0;)
+        size += n;
+    if (::ftruncate(fd, size > spareBytes ? size - spareBytes : 0) != 0)
+        qWarning("cannot give back room on the small file system");
     ::close(fd);
 }
 

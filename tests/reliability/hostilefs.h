@@ -31,7 +31,8 @@ private:
 QStringList obeyPermissionsPrefix();
 
 // A tmpfs of a few pages mounted on `folder` (root only). fill() writes a
-// filler file until the file system refuses more data.
+// filler file until the file system refuses more data, then gives back
+// `spareBytes` (whole pages), so that a write can start and run out midway.
 class SmallFileSystem
 {
 public:
@@ -42,7 +43,7 @@ public:
 
     bool isMounted() const { return mounted; }
     QString whyNot() const { return reason; }
-    void fill();
+    void fill(int spareBytes = 0);
 
 private:
     QString path;

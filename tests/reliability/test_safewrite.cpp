@@ -10,8 +10,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +21,9 @@ using hostilefs::ObeyPermissions;
 using hostilefs::SmallFileSystem;
 
 namespace {
+
+// One page is room for a lock file, not for the file itself.
+constexpr int pageSize = 4096;
 
 enum class Target { Map, BatchMap, ParamFile, SettingsFile };
 enum class Failure { None, ReadOnlyFolder, TargetIsFolder, FullDisk };
@@ -47,14 +50,14 @@ QByteArray previousBytes(Target t)
     return bytes;
 }
 
-QImage diskPicture()
+// Noise, so that the maps do not fit into the one page a full disk has left.
+QImage noisyDisk()
 {
     QImage img(160, 120, QImage::Format_RGB32);
-    img.fill(QColor(0, 64, 128));
-    QPainter p(&img);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 160, 60));
-    p.drawEllipse(QPoint(80, 60), 48, 48);
+    QRandomGenerator random(7);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, random.generate() | 0xff000000u);
     return img;
 }
 
@@ -79,7 +82,7 @@ struct Window
         probe.centerY() = 60;
         probe.radius() = 48;
         probe.distance() = 6.6;
-        diskPicture().save(picture);
+        noisyDisk().save(picture);
         probe.loadFileName() = picture;
         probe.loadImage();
     }
@@ -218,7 +221,7 @@ void TestSafeWrite::keepsOrReplacesWhole()
         writeFile(path, previousBytes(target));
     }
     if (failure == Failure::FullDisk)
-        small->fill();
+        small->fill(pageSize);
     const auto before = hostilefs::snapshot(folder);
 
     BoxSeen outcome;
@@ -237,7 +240,9 @@ void TestSafeWrite::keepsOrReplacesWhole()
     if (fails) {
         QCOMPARE(after.keys(), before.keys());
         for (const QString &k : before.keys())
-            QVERIFY2(after.value(k) == before.value(k), qPrintable(k + " changed"));
+            QVERIFY2(after.value(k) == before.value(k),
+                     qPrintable(QString("%1 changed: %2 bytes before, %3 after")
+                                        .arg(k).arg(before.value(k).size()).arg(after.value(k).size())));
     } else {
         QCOMPARE(after.keys(), before.keys());
         QVERIFY(after.value(targetName(target)) != before.value(targetName(target)));

@@ -1,0 +1,13 @@
+#pragma once
+// The pipeline with the map format given instead of taken from the platform,
+// for tests of the formats other platforms hand out.
+#include "mappipeline.h"
+
+#include <QImage>
+
+// The format of a transparent-filled pixmap's image on this platform.
+QImage::Format platformMapFormat();
+
+// makeMap on maps of `format` (one of the formats a filled pixmap can have).
+QImage makeMapInFormat(const QImage &picture, const MapSettings &settings, QImage::Format format,
+                       double *ratioX = nullptr, double *ratioY = nullptr);

@@ -1,0 +1,14 @@
+#include "fuzzsetup.h"
+
+namespace {
+
+void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+} // namespace
+
+void silenceQt()
+{
+    qInstallMessageHandler(dropMessage);
+}
