@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "batchconvertdialog.h"
+#include "composedmap.h"
 #include "mappipeline.h"
 #include "messagebox.h"
 #include "pictureloading.h"
@@ -168,6 +169,8 @@ void MainWindow::batchConvert()
     }
 
     srcImage = QImage();
+    // The geometry kept for the frames is not needed once they are done.
+    dropComposedMaps();
     ui->label->setPixmap(QPixmap());
     setEnabled(true);
     batchFailures = count - succeeded;

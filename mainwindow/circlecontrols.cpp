@@ -20,7 +20,7 @@ constexpr int minimumNewRadius = 5;
 // The radius is a square measure, matching the square resize handles.
 int squareDistance(int x, int y, int cx, int cy)
 {
-    return qMax(std::abs(x - cx), std::abs(y - cy));
+    return withinReach(qMax(std::abs(qint64(x) - cx), std::abs(qint64(y) - cy)));
 }
 
 void restoreHoverCursor()
@@ -156,7 +156,7 @@ void MainWindow::on_label_size_changing(int cx, int cy, int x1, int y1, int x2, 
         if (radiusDrag)
             drawSelection(centerX, centerY, squareDistance(x, y, centerX, centerY), true);
         else if (centerDrag)
-            drawSelection(centerX + x - dragStartX, centerY + y - dragStartY, radius, true);
+            drawSelection(saturatedSum(centerX, qint64(x) - dragStartX), saturatedSum(centerY, qint64(y) - dragStartY), radius, true);
         return;
     }
     const int w = x2 - x1;
@@ -172,8 +172,8 @@ void MainWindow::on_label_mouseleftup(int x, int y)
         refreshCircle();
         radiusDrag = false;
     } else if (centerDrag) {
-        centerX += x - dragStartX;
-        centerY += y - dragStartY;
+        centerX = saturatedSum(centerX, qint64(x) - dragStartX);
+        centerY = saturatedSum(centerY, qint64(y) - dragStartY);
         refreshCircle();
         centerDrag = false;
     } else if (deselectPending) {
@@ -275,11 +275,16 @@ void MainWindow::nudgeClicked(int dx, int dy, int dr)
 {
     repeatDelay = 1;
     setStep(dx, dy, dr);
-    centerX += stepX;
-    centerY += stepY;
-    radius += stepRadius;
+    applyStep();
     repeatTimer->setSingleShot(true);
     repeatTimer->start(repeatInterval);
+}
+
+void MainWindow::applyStep()
+{
+    centerX = saturatedSum(centerX, stepX);
+    centerY = saturatedSum(centerY, stepY);
+    radius = saturatedSum(radius, stepRadius);
 }
 
 void MainWindow::nudgeReleased()
@@ -293,9 +298,7 @@ void MainWindow::click_timer()
     if (repeatDelay > 0) {
         --repeatDelay;
     } else {
-        centerX += stepX;
-        centerY += stepY;
-        radius += stepRadius;
+        applyStep();
     }
     refreshCircle();
 }

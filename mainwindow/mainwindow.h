@@ -97,6 +97,7 @@ private:
     void nudgePressed(int dx, int dy, int dr);
     void nudgeClicked(int dx, int dy, int dr);
     void nudgeReleased();
+    void applyStep();
     void setCircleSelected(bool selected);
     void setOverrideCursor(Qt::CursorShape shape);
     void clearOverrideCursor();

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "circlehandles.h"
 #include "previewwindow.h"
 #include "ui_mainwindow.h"
 
@@ -11,6 +12,10 @@
 // into the view. The picture itself is never drawn on.
 void MainWindow::drawSelection(int a, int b, int r, bool dotted)
 {
+    a = withinReach(a);
+    b = withinReach(b);
+    r = withinReach(r);
+    const int arm = 2 * withinReach(penSize);
     QImage canvas = srcImage.convertToFormat(QImage::Format_ARGB32);
     {
         QPainter painter(&canvas);
@@ -18,8 +23,8 @@ void MainWindow::drawSelection(int a, int b, int r, bool dotted)
         QPen pen(QBrush(penColor), penSize, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter.setPen(pen);
         painter.drawEllipse(a - r, b - r, 2 * r, 2 * r);
-        painter.drawLine(a, b - 2 * penSize, a, b + 2 * penSize);
-        painter.drawLine(a - 2 * penSize, b, a + 2 * penSize, b);
+        painter.drawLine(a, b - arm, a, b + arm);
+        painter.drawLine(a - arm, b, a + arm, b);
         if (dotted) {
             pen.setStyle(Qt::DotLine);
             painter.setPen(pen);

@@ -2,11 +2,28 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
+#include <climits>
 
 // Where a point in picture pixels falls relative to the selection circle's
 // grab handles: the centre or the circle line (move), the corners of the
 // bounding square (resize), beyond the square (outside) or anywhere else.
 enum class Handle { Move, Resize, Outside, Neutral };
+
+// The circle's numbers are plain ints that nothing clamps (a settings file can
+// hold any). Geometry is worked out within this reach, which no picture comes
+// near, so that sums like a + 2r never overflow.
+constexpr int circleReach = 1 << 29;
+
+inline int withinReach(qint64 v)
+{
+    return int(qBound<qint64>(-circleReach, v, circleReach));
+}
+
+// a + b for circle numbers, held at the int range instead of wrapping.
+inline int saturatedSum(int a, qint64 b)
+{
+    return int(qBound<qint64>(INT_MIN, qint64(a) + b, INT_MAX));
+}
 
 // Handles reach this many pixels to either side of the centre, the circle
 // line and the bounding square.
@@ -24,6 +41,9 @@ inline bool inEllipse(const QRect &box, QPoint p)
 
 inline Handle hitTest(int cx, int cy, int r, QPoint p)
 {
+    cx = withinReach(cx);
+    cy = withinReach(cy);
+    r = withinReach(r);
     const QRect centre = handleBox(cx, cy, handleReach);
     const QRect inner = handleBox(cx, cy, r - handleReach);
     const QRect outer = handleBox(cx, cy, r + handleReach);
