@@ -4,6 +4,8 @@
 #include "circlehandles.h"
 #include "flowfixture.h"
 
+#include <climits>
+
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTimer>
@@ -75,6 +77,7 @@ class TestCircle : public QObject
 
 private slots:
     void everySlotConnectsByName();
+    void absurdNumbersSaturate();
     void handleGeometry_data();
     void handleGeometry();
     void pressAndRelease_data();
@@ -319,6 +322,42 @@ void TestCircle::nudgeStopsWithoutClick()
         QTest::mouseRelease(up, Qt::LeftButton, Qt::NoModifier, away);
     QVERIFY(!f.probe.repeatTimer()->isActive());
     QCOMPARE(circleOf(f), (Circle{300, 199, 100}));
+}
+
+// Numbers from an edited settings file can sit at the ends of the int range;
+// dragging and nudging such a circle holds them there instead of wrapping
+// round (the sanitizer build would stop on an overflow).
+void TestCircle::absurdNumbersSaturate()
+{
+    Flow f;
+    f.unscaled();
+    f.loadWithCircle(Flow::picture(200, 100), INT_MAX - 1, INT_MAX - 1, INT_MAX - 1);
+    QVERIFY(selected(f));
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(f.button("btnRight"), Qt::LeftButton);
+        QTest::mouseClick(f.button("btnDown"), Qt::LeftButton);
+        QTest::mouseClick(f.button("btnSizeUp"), Qt::LeftButton);
+    }
+    QCOMPARE(f.probe.centerX(), INT_MAX);
+    QCOMPARE(f.probe.centerY(), INT_MAX);
+    QCOMPARE(f.probe.radius(), INT_MAX);
+    f.probe.clickTimer(); // the redraw after the last click
+    QCOMPARE(f.line("lineCenterX")->text(), QString::number(INT_MAX));
+    // Hover, press, drag and release measure against the circle.
+    f.move(QPoint(6, 6), Qt::NoButton);
+    f.press(QPoint(5, 5));
+    f.move(QPoint(7, 7), Qt::LeftButton);
+    f.release(QPoint(5, 5));
+    // A drag on the centre that ends far beyond the left edge.
+    f.probe.radius() = 1;
+    f.probe.circleSelected() = f.view()->circleSelected = true;
+    f.probe.centerX() = 20, f.probe.centerY() = 50;
+    f.probe.updateSelect();
+    f.press(QPoint(20, 50));
+    f.probe.centerX() = INT_MIN + 1; // the drag ends far beyond the left edge
+    f.move(QPoint(0, 50), Qt::LeftButton);
+    f.release(QPoint(0, 50));
+    QCOMPARE(f.probe.centerX(), INT_MIN);
 }
 
 void TestCircle::sizeDownPassesZero()
