@@ -1,5 +1,5 @@
 // The map engine against the per-pixel reference in oracle.cpp, bit for bit,
-// on the document's cases and on random ones, at one thread and at many; plus
+// on the known cases and on random ones, at one thread and at many; plus
 // the geometric facts a map must show whatever the arithmetic.
 #include "composedmap.h"
 #include "convertimage.h"
