@@ -7,8 +7,8 @@
 #include "mainwindowprobe.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,15 +19,12 @@ constexpr qint64 budgetPixels = 128 * 128;
 
 struct Window
 {
+    QTemporaryDir files;
+    QString folder = files.path();
     MainWindow window;
     MainWindowProbe probe{window};
-    QString folder = QDir::tempPath() + "/sferalo-fuzz-ini-" + QString::number(qApp->applicationPid());
 
-    Window()
-    {
-        probe.startupTimer()->stop();
-        QDir().mkpath(folder);
-    }
+    Window() { probe.startupTimer()->stop(); }
 };
 
 // QSettings caches what it read by file name and checks only size and time,

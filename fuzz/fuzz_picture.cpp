@@ -6,10 +6,10 @@
 #include "pictureloading.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,10 +19,11 @@ namespace {
 // but would make every such input cost gigabytes and seconds.
 constexpr int budgetSide = 2048;
 
+// Removed when the fuzzer exits.
 QString inputPath()
 {
-    static const QString path = QDir::tempPath() + "/sferalo-fuzz-picture-" + QString::number(qApp->applicationPid());
-    return path;
+    static const QTemporaryDir folder;
+    return folder.path() + "/input";
 }
 
 bool withinBudget(const QByteArray &bytes)

@@ -34,9 +34,19 @@ inline QRect handleBox(int cx, int cy, int half)
     return QRect(QPoint(cx - half, cy - half), QPoint(cx + half, cy + half));
 }
 
+// QRegion rasterises an ellipse into one rectangle per row, and Qt 5 loses
+// part of that memory for boxes near the int range; beyond any picture's size
+// the ellipse's equation tells inside from outside instead.
 inline bool inEllipse(const QRect &box, QPoint p)
 {
-    return QRegion(box, QRegion::Ellipse).contains(p);
+    constexpr int rasterLimit = 1 << 16;
+    if (box.width() <= rasterLimit && box.height() <= rasterLimit)
+        return QRegion(box, QRegion::Ellipse).contains(p);
+    const double rx = box.width() / 2.0;
+    const double ry = box.height() / 2.0;
+    const double dx = (p.x() + 0.5 - (box.left() + rx)) / rx;
+    const double dy = (p.y() + 0.5 - (box.top() + ry)) / ry;
+    return dx * dx + dy * dy <= 1.0;
 }
 
 inline Handle hitTest(int cx, int cy, int r, QPoint p)

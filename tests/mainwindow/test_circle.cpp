@@ -343,6 +343,11 @@ void TestCircle::absurdNumbersSaturate()
     QCOMPARE(f.probe.radius(), INT_MAX);
     f.probe.clickTimer(); // the redraw after the last click
     QCOMPARE(f.line("lineCenterX")->text(), QString::number(INT_MAX));
+    // Hover, press, drag and release measure against the circle.
+    f.move(QPoint(6, 6), Qt::NoButton);
+    f.press(QPoint(5, 5));
+    f.move(QPoint(7, 7), Qt::LeftButton);
+    f.release(QPoint(5, 5));
     // A drag on the centre that ends far beyond the left edge.
     f.probe.radius() = 1;
     f.probe.circleSelected() = f.view()->circleSelected = true;
