@@ -1,5 +1,5 @@
-// Timings of the map engine against the plain per-pixel oracle of the tests,
-// side by side in one run, on synthetic pictures: 1000 x 1000 -> 2048 x 1024
+// Timings of the map pipeline against the plain per-pixel reference
+// (ConvertImage's operations one after the other), side by side in one run, on synthetic pictures: 1000 x 1000 -> 2048 x 1024
 // and 5500 x 5500 -> 8192 x 4096, at one thread and at all threads; the peak
 // memory of one map, each in a fresh process; and a 20-frame time-lapse batch
 // against reading and writing the same files alone. A summary of the ratios
@@ -7,7 +7,7 @@
 #include "composedmap.h"
 #include "convertimage.h"
 #include "mappipeline.h"
-#include "oracle.h"
+#include "referencemap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -159,7 +159,7 @@ void pipelineOracle(benchmark::State &state)
     const QImage src = picture(c.side);
     const MapSettings s = settingsFor(c);
     for (auto _ : state)
-        benchmark::DoNotOptimize(oracle::map(src, s));
+        benchmark::DoNotOptimize(reference::map(src, s));
 }
 
 template <class E, bool Oracle>
@@ -234,7 +234,7 @@ int peakChild(const QString &what)
         return 2;
     refs.close();
     const qint64 before = statusKiB("VmRSS:");
-    QImage map = parts.value(0) == "oracle" ? oracle::map(src, s) : makeMap(src, s);
+    QImage map = parts.value(0) == "oracle" ? reference::map(src, s) : makeMap(src, s);
     const qint64 first = statusKiB("VmHWM:");
     if (parts.value(0) != "oracle") {
         map = QImage();
@@ -310,7 +310,7 @@ QString outputFor(const Frames &f, int i)
 QImage batchMap(const QImage &src, const MapSettings &s, bool oracle)
 {
     double rx = 0, ry = 0;
-    return oracle ? oracle::map(src, s) : makeMap(src, s, &rx, &ry);
+    return oracle ? reference::map(src, s) : makeMap(src, s, &rx, &ry);
 }
 
 // Seconds of the first frame and of all later ones.
@@ -394,12 +394,9 @@ void registerAll(bool slow)
     add("pipeline/oracle", pipelineOracle, true, 1);
     add("pipeline/new-geometry", pipelineNew, false, 0);
     add("pipeline/same-geometry", pipelineSame, false, 0);
-    add("convertImage/oracle", projection<oracle::Engine, true>, true, 1);
-    add("convertImage/engine", projection<ConvertImage, false>, false, 0);
-    add("rotateImage/oracle", rotation<oracle::Engine, true>, true, 1);
-    add("rotateImage/engine", rotation<ConvertImage, false>, false, 0);
-    add("moveImage/oracle", shift<oracle::Engine, true>, true, 0);
-    add("moveImage/engine", shift<ConvertImage, false>, false, 0);
+    add("convertImage/oracle", projection<ConvertImage, true>, true, 1);
+    add("rotateImage/oracle", rotation<ConvertImage, true>, true, 1);
+    add("moveImage/oracle", shift<ConvertImage, true>, true, 0);
     add("peak/oracle", peakOracle, true, 1);
     add("peak/engine", peakEngine, false, 1);
     add("batch20/oracle", batchOracle, true, 1, slow ? 2 : 1);

@@ -1,9 +1,8 @@
 #include "composedmap.h"
 
-#include "convertimage.h"
 #include "enginegeometry.h"
+#include "mapcolours.h"
 #include "parallelrows.h"
-#include "pixeltransfer.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -20,28 +19,34 @@
 namespace {
 
 // What the azimuth, latitude and longitude steps do: column shifts of the
-// two moves (0 is a copy), the whole-degree tilt of the turn.
+// two moves (0 is a copy, and each is within the width), the whole-degree
+// tilt. Each step runs only when its angle changes anything.
 struct Steps
 {
     bool blank = false; // a move by a non-finite angle paints nothing
+    bool movesAzimuth = false;
     int azShift = 0;
-    bool turns = false;
+    bool tilts = false;
     int tilt = 0;
+    bool movesLongitude = false;
     int lonShift = 0;
 };
 
-bool makeSteps(const MapSettings &s, int w, Steps *st)
+Steps makeSteps(const MapSettings &s, int w)
 {
-    if (s.azimuth != 0.0 && !moveShift(w, -s.azimuth, &st->azShift))
-        st->blank = true;
-    if (90.0 - s.latitude != 0.0) {
-        st->turns = true;
-        st->tilt = truncateToInt(90.0 - s.latitude);
-    }
-    if (s.longitude + 90.0 != 0.0 && !moveShift(w, s.longitude + 90.0, &st->lonShift))
-        st->blank = true;
-    // A shift beyond the width would draw pieces of negative width.
-    return std::abs(qint64(st->azShift)) <= w && std::abs(qint64(st->lonShift)) <= w;
+    Steps st;
+    st.movesAzimuth = s.azimuth != 0.0;
+    if (st.movesAzimuth && !moveShift(w, -s.azimuth, &st.azShift))
+        st.blank = true;
+    // The polar map has the disk centre at its pole: tilted down to the latitude.
+    st.tilts = 90.0 - s.latitude != 0.0;
+    if (st.tilts)
+        st.tilt = truncateToInt(90.0 - s.latitude);
+    // The tilt leaves the centre at longitude -90.
+    st.movesLongitude = s.longitude + 90.0 != 0.0;
+    if (st.movesLongitude && !moveShift(w, s.longitude + 90.0, &st.lonShift))
+        st.blank = true;
+    return st;
 }
 
 // The picture as the projection reads it: ARGB32 or RGB32 pixels, or 8-bit
@@ -114,8 +119,9 @@ struct MapKey
         return srcW == o.srcW && srcH == o.srcH && outW == o.outW && outH == o.outH && cx == o.cx
                 && cy == o.cy && radius == o.radius && stride == o.stride
                 && std::memcmp(&distance, &o.distance, sizeof distance) == 0 && steps.blank == o.steps.blank
-                && steps.azShift == o.steps.azShift && steps.turns == o.steps.turns
-                && steps.tilt == o.steps.tilt && steps.lonShift == o.steps.lonShift;
+                && steps.movesAzimuth == o.steps.movesAzimuth && steps.azShift == o.steps.azShift
+                && steps.tilts == o.steps.tilts && steps.tilt == o.steps.tilt
+                && steps.movesLongitude == o.steps.movesLongitude && steps.lonShift == o.steps.lonShift;
     }
 };
 
@@ -190,21 +196,11 @@ struct Plan
     Projection proj;
     std::vector<double> rowRadius; // by polar-map row
     std::vector<char> rowWritten;
-    Turn turn;
+    Tilt tilt;
     Steps steps;
     qsizetype stride = 0;
     int errors = 0;
 };
-
-ConvertImage engineFor(const MapSettings &s, double ratioX, double ratioY)
-{
-    ConvertImage e;
-    e.setCenter(s.centerX, s.centerY);
-    e.setRadius(s.radius);
-    e.setDistance(s.distance);
-    e.setOutputRatio(ratioX, ratioY);
-    return e;
-}
 
 // In-picture samples of the rows beyond half, which the projection counts.
 int countErrors(const Projection &p)
@@ -236,14 +232,14 @@ void setRows(Plan &plan)
 Plan makePlan(const MapKey &key, double ratioX, double ratioY, const MapSettings &s)
 {
     Plan plan;
-    const ConvertImage e = engineFor(s, ratioX, ratioY);
-    plan.proj = makeProjection(e, key.srcW, key.srcH, key.outW, key.outH);
+    const DiskView view{s.centerX, s.centerY, s.radius, s.distance};
+    plan.proj = makeProjection(view, ratioX, ratioY, key.srcW, key.srcH, key.outW, key.outH);
     plan.steps = key.steps;
     plan.stride = key.stride;
     plan.errors = plan.proj.walks ? countErrors(plan.proj) : 0;
     setRows(plan);
-    if (plan.steps.turns)
-        plan.turn = makeTurn(e.pi, 3, plan.steps.tilt, key.outW, key.outH, key.outW);
+    if (plan.steps.tilts)
+        plan.tilt = makeTilt(plan.steps.tilt, key.outW, key.outH, key.outW);
     return plan;
 }
 
@@ -267,7 +263,7 @@ inline qint32 polarIndex(const Plan &plan, int col, int row)
     return qint32(sy * plan.stride + sx);
 }
 
-// A worker's room for one row: the turn's samples, and the row's index
+// A worker's room for one row: the tilt's samples, and the row's index
 // when the map's index is not kept.
 struct RowScratch
 {
@@ -276,13 +272,13 @@ struct RowScratch
     std::vector<qint32> index;
 };
 
-// The map pixels of row y before the longitude shift, through the turn.
-void turnedRow(const Plan &plan, int y, qint32 *index, RowScratch &s)
+// The map pixels of row y before the longitude shift, through the tilt.
+void tiltedRow(const Plan &plan, int y, qint32 *index, RowScratch &s)
 {
-    const Turn &t = plan.turn;
+    const Tilt &t = plan.tilt;
     const int w = t.w;
     const int lon = plan.steps.lonShift;
-    turnSamples(t, y, w, s.sx.data(), s.sy.data());
+    tiltSamples(t, y, w, s.sx.data(), s.sy.data());
     for (int x1 = 0; x1 < w; ++x1) {
         const int sx = s.sx[x1], sy = s.sy[x1];
         const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < t.h;
@@ -293,8 +289,8 @@ void turnedRow(const Plan &plan, int y, qint32 *index, RowScratch &s)
 void indexRow(const Plan &plan, int y, qint32 *index, RowScratch &scratch)
 {
     const int w = plan.proj.outW;
-    if (plan.steps.turns) {
-        turnedRow(plan, y, index, scratch);
+    if (plan.steps.tilts) {
+        tiltedRow(plan, y, index, scratch);
         return;
     }
     const int shift = plan.steps.lonShift;
@@ -302,11 +298,19 @@ void indexRow(const Plan &plan, int y, qint32 *index, RowScratch &scratch)
         index[x] = polarIndex(plan, wrapped(wrapped(x - shift, w) - plan.steps.azShift, w), y);
 }
 
+// The colour of a sample: in an ARGB32_Premultiplied map's own pixels, or
+// raw (as ARGB32) for the colour calls of other map formats.
 struct Argb32Colour
 {
     const QRgb *bits;
-    Convert32 convert;
+    MapColour convert;
     QRgb operator()(qint32 i) const { return convert(bits[i]); }
+};
+
+struct RawArgb32Colour
+{
+    const QRgb *bits;
+    QRgb operator()(qint32 i) const { return bits[i]; }
 };
 
 struct Rgb32Colour
@@ -329,65 +333,138 @@ void colourRow(const Colour &colour, const qint32 *index, QRgb *line, int w)
         line[x] = index[x] < 0 ? 0u : colour(index[x]);
 }
 
+// How the map's pixels are made from the source's: the projection's write
+// decides a pixel's colour, since the moves' drawing and the tilt's read and
+// write leave a written pixel as it is in every map format (tests measure
+// that for every colour).
+struct Colouring
+{
+    bool premultiplied = true; // straight into ARGB32_Premultiplied, else through the colour calls
+    QVector<QRgb> indexed; // an indexed source's colours, in the map's pixels when premultiplied
+};
+
+Colouring colouringFor(const Source &src, QImage::Format format)
+{
+    Colouring c;
+    c.premultiplied = format == QImage::Format_ARGB32_Premultiplied;
+    c.indexed = src.colours;
+    if (c.premultiplied) {
+        const MapColour convert{mapChannelTable()};
+        for (QRgb &v : c.indexed)
+            v = convert(v);
+    }
+    return c;
+}
+
 // Runs fn with the colour lookup of the source for this map.
 template <class Fn>
-void withColour(const Source &src, const QVector<QRgb> &indexed, bool turned, const Fn &fn)
+void withColour(const Source &src, const Colouring &c, const Fn &fn)
 {
     if (src.kind == Source::Rgb32) {
         fn(Rgb32Colour{reinterpret_cast<const QRgb *>(src.image.constBits())});
-    } else if (src.kind == Source::Argb32) {
-        Convert32 c;
-        c.table = mapChannelTable(turned);
-        fn(Argb32Colour{reinterpret_cast<const QRgb *>(src.image.constBits()), c});
+    } else if (src.kind == Source::Indexed) {
+        fn(IndexedColour{src.image.constBits(), c.indexed.constData()});
+    } else if (c.premultiplied) {
+        fn(Argb32Colour{reinterpret_cast<const QRgb *>(src.image.constBits()), MapColour{mapChannelTable()}});
     } else {
-        fn(IndexedColour{src.image.constBits(), indexed.constData()});
+        fn(RawArgb32Colour{reinterpret_cast<const QRgb *>(src.image.constBits())});
     }
 }
 
-// The 8-bit colours already in the map's format.
-QVector<QRgb> mapColours(const Source &src, bool turned)
+// Where a worker writes one map row. Premultiplied maps take the colours
+// straight; other formats get them through the colour calls, on a row of
+// raw samples and a one-row image of the map's format made beforehand (so
+// that no pool thread allocates).
+struct RowSink
 {
-    QVector<QRgb> colours = src.colours;
-    Convert32 c;
-    c.table = mapChannelTable(turned);
-    for (QRgb &v : colours)
-        v = c(v);
-    return colours;
-}
+    RowSink(QImage &map, bool premultiplied)
+        : bits(map.bits()), bpl(map.bytesPerLine()), rowBytes((qsizetype(map.width()) * map.depth() + 7) / 8)
+    {
+        if (premultiplied)
+            return;
+        samples = QImage(map.width(), 1, QImage::Format_ARGB32);
+        written.resize(size_t(map.width()));
+        row = QImage(map.width(), 1, map.format());
+        row.fill(QColor(0, 0, 0, 0));
+        blank = QByteArray(reinterpret_cast<const char *>(row.constBits()), int(rowBytes));
+    }
+
+    QRgb *line(qint64 y)
+    {
+        return samples.isNull() ? reinterpret_cast<QRgb *>(bits + y * bpl) : reinterpret_cast<QRgb *>(samples.bits());
+    }
+    void finish(qint64 y, const qint32 *index)
+    {
+        if (samples.isNull())
+            return;
+        for (size_t x = 0; x < written.size(); ++x)
+            written[x] = index[x] >= 0;
+        std::memcpy(row.bits(), blank.constData(), size_t(rowBytes));
+        writeSamplesAs(samples, written.data(), row);
+        std::memcpy(bits + y * bpl, row.constBits(), size_t(rowBytes));
+    }
+
+    uchar *bits;
+    qsizetype bpl;
+    qsizetype rowBytes;
+    QImage samples;
+    std::vector<char> written;
+    QImage row;
+    QByteArray blank;
+};
+
+// Rows per block: about a millisecond of work for the calling thread between
+// two passes of the event loop (a row of a fresh geometry costs some eight
+// times a kept one's).
+constexpr int kFreshPixelsPerBlock = 1 << 15;
+constexpr int kKeptPixelsPerBlock = 1 << 17;
 
 qint64 rowsPerBlock(int width, int pixels)
 {
     return std::max(1, pixels / std::max(1, width));
 }
 
-void renderFresh(const Plan &plan, const Source &src, QImage &map, qint32 *keep)
+// One sink per worker, each with images of its own (copies would share them).
+std::vector<RowSink> sinksFor(QImage &map, bool premultiplied)
 {
-    const Target t = targetOf(map);
+    std::vector<RowSink> sinks;
+    for (int i = engineThreads(); i > 0; --i)
+        sinks.emplace_back(map, premultiplied);
+    return sinks;
+}
+
+void renderFresh(const Plan &plan, const Source &src, const Colouring &c, QImage &map, qint32 *keep)
+{
     const int w = plan.proj.outW;
-    const QVector<QRgb> indexed = mapColours(src, plan.steps.turns);
-    withColour(src, indexed, plan.steps.turns, [&](const auto &colour) {
-        std::vector<RowScratch> scratch(engineThreads(), RowScratch(w));
-        const qint64 rows = t.width > 0 ? map.height() : 0;
-        forRowBlocks(rows, rowsPerBlock(w, 1 << 15), true, int(scratch.size()), [&](qint64 first, qint64 last, int worker) {
+    withColour(src, c, [&](const auto &colour) {
+        std::vector<RowScratch> scratch(static_cast<size_t>(engineThreads()), RowScratch(w));
+        std::vector<RowSink> sinks = sinksFor(map, c.premultiplied);
+        const qint64 rows = w > 0 ? map.height() : 0;
+        forRowBlocks(rows, rowsPerBlock(w, kFreshPixelsPerBlock), true, int(scratch.size()),
+                     [&](qint64 first, qint64 last, int worker) {
             RowScratch &room = scratch[worker];
             for (qint64 y = first; y < last; ++y) {
                 qint32 *index = keep ? keep + y * w : room.index.data();
                 indexRow(plan, int(y), index, room);
-                colourRow(colour, index, reinterpret_cast<QRgb *>(t.bits + y * t.bpl), w);
+                colourRow(colour, index, sinks[worker].line(y), w);
+                sinks[worker].finish(y, index);
             }
         });
     });
 }
 
-void renderKept(const SourceIndex &kept, const Source &src, QImage &map)
+void renderKept(const SourceIndex &kept, const Source &src, const Colouring &c, QImage &map)
 {
-    const Target t = targetOf(map);
-    const int w = t.width;
-    const QVector<QRgb> indexed = mapColours(src, kept.key.steps.turns);
-    withColour(src, indexed, kept.key.steps.turns, [&](const auto &colour) {
-        forRowBlocks(map.height(), rowsPerBlock(w, 1 << 17), true, engineThreads(), [&](qint64 first, qint64 last, int) {
-            for (qint64 y = first; y < last; ++y)
-                colourRow(colour, kept.index.get() + y * w, reinterpret_cast<QRgb *>(t.bits + y * t.bpl), w);
+    const int w = map.width();
+    withColour(src, c, [&](const auto &colour) {
+        std::vector<RowSink> sinks = sinksFor(map, c.premultiplied);
+        forRowBlocks(map.height(), rowsPerBlock(w, kKeptPixelsPerBlock), true, int(sinks.size()),
+                     [&](qint64 first, qint64 last, int worker) {
+            for (qint64 y = first; y < last; ++y) {
+                const qint32 *index = kept.index.get() + y * w;
+                colourRow(colour, index, sinks[worker].line(y), w);
+                sinks[worker].finish(y, index);
+            }
         });
     });
 }
@@ -395,11 +472,11 @@ void renderKept(const SourceIndex &kept, const Source &src, QImage &map)
 // A geometry without a kept index: worked out while the map is made, and
 // kept when `keep`.
 int renderNew(const MapKey &key, double ratioX, double ratioY, const MapSettings &s, const Source &src,
-              QImage &map, bool keep)
+              const Colouring &c, QImage &map, bool keep)
 {
     const Plan plan = makePlan(key, ratioX, ratioY, s);
     if (blankMap(plan)) {
-        map.fill(0);
+        map.fill(QColor(0, 0, 0, 0));
         return plan.errors;
     }
     auto kept = std::make_shared<SourceIndex>();
@@ -408,7 +485,7 @@ int renderNew(const MapKey &key, double ratioX, double ratioY, const MapSettings
     if (keep)
         kept->index = indexBuffer(kept->size);
     kept->errors = plan.errors;
-    renderFresh(plan, src, map, kept->index.get());
+    renderFresh(plan, src, c, map, kept->index.get());
     if (kept->index)
         indexCache().store(std::move(kept));
     return plan.errors;
@@ -422,30 +499,29 @@ MapKey keyFor(const QImage &picture, const Source &src, const MapSettings &s, co
 
 } // namespace
 
-bool composedMap(const QImage &picture, const MapSettings &s, double ratioX, double ratioY,
-                 QImage::Format format, QImage *map)
+QImage composedMap(const QImage &picture, const MapSettings &s, double ratioX, double ratioY, QImage::Format format)
 {
-    Steps steps;
-    if (format != QImage::Format_ARGB32_Premultiplied || !makeSteps(s, s.outputSizeX, &steps))
-        return false;
+    const Steps steps = makeSteps(s, s.outputSizeX);
     const Source src = sourceOf(picture);
+    // Sample offsets are 32-bit; the loader keeps pictures far below that.
     if (src.image.isNull() || qint64(src.stride) * picture.height() > INT_MAX)
-        return false;
-    *map = QImage(s.outputSizeX, s.outputSizeY, format);
-    if (map->isNull())
-        return true;
-    preferHugePages(map->bits(), map->sizeInBytes());
+        return QImage();
+    QImage map(s.outputSizeX, s.outputSizeY, format);
+    if (map.isNull())
+        return map;
+    preferHugePages(map.bits(), map.sizeInBytes());
+    const Colouring colouring = colouringFor(src, format);
     const MapKey key = keyFor(picture, src, s, steps);
     int errors = 0;
     bool keep = false;
     if (const auto kept = indexCache().find(key, &keep)) {
-        renderKept(*kept, src, *map);
+        renderKept(*kept, src, colouring, map);
         errors = kept->errors;
     } else {
-        errors = renderNew(key, ratioX, ratioY, s, src, *map, keep);
+        errors = renderNew(key, ratioX, ratioY, s, src, colouring, map, keep);
     }
     qDebug() << "Convert error " << errors;
-    return true;
+    return map;
 }
 
 void dropComposedMaps()

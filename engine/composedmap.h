@@ -3,16 +3,15 @@
 // so each map pixel is a fixed source pixel (or transparent) for a given
 // geometry. The source pixel of every map pixel is worked out once per
 // geometry and kept for the next map with the same geometry (the frames of a
-// batch, a preview refreshed without a change of circle or angles).
+// batch, a preview refreshed without a change of circle or angles); the
+// colours then follow from the source pixels, as the steps' colour calls
+// would make them in the map's format.
 #include "mappipeline.h"
 
 #include <QImage>
 
-// Makes the map into *map (null when it cannot be allocated) and returns
-// true, or returns false when this picture, these settings or this map format
-// need the steps one by one.
-bool composedMap(const QImage &picture, const MapSettings &s, double ratioX, double ratioY,
-                 QImage::Format format, QImage *map);
+// The map of `picture` in `format`; null when it cannot be allocated.
+QImage composedMap(const QImage &picture, const MapSettings &s, double ratioX, double ratioY, QImage::Format format);
 
 // Forgets the kept geometry (benchmarks start a batch cold with it).
 void dropComposedMaps();

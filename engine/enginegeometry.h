@@ -1,49 +1,47 @@
 #pragma once
-// The sampling arithmetic of the three engine operations, shared by the
-// operations themselves and by the composed map of the pipeline. Everything
-// that depends only on a row or only on a column is worked out once, with the
-// very expressions the per-pixel formulas use, so the sample positions come
-// out the same to the last bit.
+// The sampling arithmetic of the pipeline's composed lookup, on plain values.
+// Everything that depends only on a row or only on a column is worked out
+// once, with the very expressions ConvertImage uses per pixel, so the sample
+// positions come out the same to the last bit.
+#include "engineconstants.h"
+#include "truncation.h"
+
 #include <QtGlobal>
 #include <climits>
-#include <cmath>
 #include <vector>
 
-class ConvertImage;
+constexpr double kToRad = kPi / 180.0;
 
-// truncateToInt, inline for the inner loops.
-inline int truncInt(double v)
+// The circle on the picture and the camera's distance, in globe radii.
+struct DiskView
 {
-    return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int>(v) : INT_MIN;
-}
+    int centerX = 0;
+    int centerY = 0;
+    int radius = 0;
+    double distance = 100.0;
+};
 
-// The low 16 bits of the truncation, taken as a signed value.
-inline int truncateToShort(double v)
-{
-    const unsigned low = static_cast<unsigned>(truncInt(v)) & 0xFFFFu;
-    return low >= 0x8000u ? static_cast<int>(low) - 0x10000 : static_cast<int>(low);
-}
+// Whether any sample can be taken: asin(1/D) needs D >= 1, and the 16-bit
+// offsets cannot reach a larger disk.
+bool canProject(double distance, int radius);
 
-// Within 1e-14 of std::atan(t), as the turn's fast estimates use it (on
-// quotients); the sampling's margins are made for errors a thousand times
-// larger. For tests.
-double atanApprox(double t);
-
-// The projection of convertImage for one pair of source and destination sizes.
+// The projection of one disk from a srcW x srcH picture into an outW x outH
+// polar map, whose 90 degrees of polar angle span ratioY * srcH rows and
+// whose 360 degrees of azimuth span ratioX * srcW columns.
 struct Projection
 {
     bool walks = false; // some row is walked (rows firstY ... lastY)
     qint64 firstY = 0;
     qint64 lastY = -1;
     int srcW = 0, srcH = 0, outW = 0, outH = 0, half = 0;
-    double d = 0, f = 0, toRad = 0, rowsPer90 = 0;
+    double distance = 0, focal = 0, rowsPer90 = 0;
     qint64 cx = 0, cy = 0;
     std::vector<double> cosC, sinC; // by output column
 };
 
-// canProject() false gives a projection that walks no row.
-bool canProject(const ConvertImage &e);
-Projection makeProjection(const ConvertImage &e, int srcW, int srcH, int outW, int outH);
+// A view that cannot be projected gives a projection that walks no row.
+Projection makeProjection(const DiskView &view, double ratioX, double ratioY, int srcW, int srcH, int outW,
+                          int outH);
 // Distance from the disk centre, in source pixels, at which row y samples.
 double sampleRadius(const Projection &p, qint64 y);
 
@@ -61,22 +59,25 @@ inline bool projectSample(const Projection &p, int col, double r, int *sx, int *
     return true;
 }
 
-// The turn of rotateImage on a w x h source, with the column terms of the
-// first `columns` columns.
-struct Turn
+// The tilt that brings the pole of a w x h equirectangular map down by
+// `angle` whole degrees: a turn about the axis through longitude 0, with the
+// column terms of the first `columns` columns.
+struct Tilt
 {
-    int mode = 3, w = 0, h = 0;
-    double toRad = 0, sb = 0, cb = 0;
-    // The fast path in sample units: a degree, and the margins within which
-    // the fast arctangent may have strayed.
-    double columnsPerDegree = 0, rowsPerDegree = 0, degreesPerRadian = 0;
+    int w = 0, h = 0;
+    double sinBeta = 0, cosBeta = 0;
+    // The fast path in sample units, and the margins within which the fast
+    // arctangent may have strayed.
+    double columnsPerDegree = 0, rowsPerDegree = 0;
     double marginX = 0, marginY = 0;
     std::vector<double> cosL, sinL;
 };
 
-struct TurnRow
+// What the tilt of one row shares: its latitude phi, and the terms of the
+// turned point that depend on phi alone.
+struct TiltRow
 {
-    double s1, c1, a, b;
+    double sinPhi, cosPhi, sinBetaSinPhi, sinPhiCosBeta;
 };
 
 struct Turned
@@ -84,44 +85,33 @@ struct Turned
     double x, y, z;
 };
 
-template <int Mode>
-inline Turned turnedBy(const Turn &t, const TurnRow &r, double px, double py)
+inline Turned turnedPoint(const Tilt &t, const TiltRow &r, double px, double py)
 {
-    if (Mode == 2)
-        return {t.cb * px + t.sb * py, py * t.cb - px * t.sb, r.s1};
-    if (Mode == 3)
-        return {px, t.cb * py + r.a, r.b - py * t.sb};
-    return {t.cb * px + r.a, py, r.b - px * t.sb};
+    return {px, t.cosBeta * py + r.sinBetaSinPhi, r.sinPhiCosBeta - py * t.sinBeta};
 }
 
-Turn makeTurn(double pi, int mode, int angle, int w, int h, int columns);
-TurnRow turnRow(const Turn &t, int y);
-
-inline Turned turnedPoint(const Turn &t, const TurnRow &r, int x)
-{
-    const double px = t.cosL[x] * r.c1;
-    const double py = t.sinL[x] * r.c1;
-    if (t.mode == 2)
-        return turnedBy<2>(t, r, px, py);
-    if (t.mode == 3)
-        return turnedBy<3>(t, r, px, py);
-    return turnedBy<0>(t, r, px, py);
-}
+Tilt makeTilt(int angle, int w, int h, int columns);
+TiltRow tiltRow(const Tilt &t, int y);
 
 // Within this many degrees of 0 or 360 the longitude's branches may differ.
 // The fast estimates err by less than 1e-12 degrees.
-constexpr double kTurnDegreeMargin = 1e-9;
+constexpr double kTiltDegreeMargin = 1e-9;
+
+// Within 1e-14 of std::atan(t), as the tilt's fast estimates use it (on
+// quotients); the sampling's margins are made for errors a thousand times
+// larger. For tests.
+double atanApprox(double t);
 
 // The samples of the first n columns of a row that a fast estimate decides
 // for sure; INT_MIN for both where it cannot.
-void turnEstimates(const Turn &t, const TurnRow &r, int n, int *sx, int *sy);
+void tiltEstimates(const Tilt &t, const TiltRow &r, int n, int *sx, int *sy);
 
 // The sample rows and columns of the first n pixels of row y: a fast
 // arctangent decides wherever it cannot be wrong by the margins; near a
-// truncation boundary the formulas as written decide. A point without a
+// truncation boundary the exact arithmetic decides. A point without a
 // longitude (x and y both 0) gets INT_MIN for both.
-void turnSamples(const Turn &t, int y, int n, int *sx, int *sy);
+void tiltSamples(const Tilt &t, int y, int n, int *sx, int *sy);
 
-// The column shift of moveImage's drawing on width w; false when the angle
-// is not finite and nothing is painted.
+// The column shift of a sideways move by `angle` degrees on width w, within
+// [-w, w]; false when the angle is not finite and nothing is painted.
 bool moveShift(int w, double angle, int *shift);

@@ -1,4 +1,6 @@
 #pragma once
+#include "settingdefaults.h"
+
 #include <QImage>
 
 // Everything a conversion from disk picture to finished map depends on.
@@ -7,23 +9,46 @@ struct MapSettings
     int centerX = 0;
     int centerY = 0;
     int radius = 0;
-    double distance = 100.0;
-    int outputSizeX = 2048;
-    int outputSizeY = 1024;
+    double distance = defaults::distance;
+    int outputSizeX = defaults::outputSizeX;
+    int outputSizeY = defaults::outputSizeY;
     double latitude = 0.0;
     double longitude = 0.0;
     double azimuth = 0.0;
 };
 
+// Why a map cannot be made, before any work is done.
+enum class MapProblem {
+    None,
+    NoPicture,
+    CameraInsideGlobe, // a distance below 1, or not a number: nothing is visible
+    DiskTooLarge,      // a radius beyond the 16-bit sample offsets
+    OutputSize,        // a side <= 0, or a 32-bit map beyond 2 GiB
+};
+
+MapProblem mapProblem(const QSize &picture, const MapSettings &settings);
+// A short English reason, for messages and reports.
+const char *describe(MapProblem problem);
+
+// Output columns per picture column and output rows per picture row for
+// half the map's height, as the projection spans them.
+struct OutputRatios
+{
+    double x = 0;
+    double y = 0;
+};
+OutputRatios outputRatios(const QSize &picture, const MapSettings &settings);
+
 // The map of the four steps every conversion runs: projection, azimuth shift,
 // latitude tilt, longitude shift, on transparent-black images of the format a
-// filled pixmap has on this platform. Every step moves whole pixels, so for
-// the usual map format they are folded into one lookup per map pixel, worked
-// out on all threads (see ConvertImage) and, when the same geometry comes
-// again (the next frame of a batch), taken as it was; the maps are the same
-// to the bit. A caller on the GUI thread processes events while it works.
-// Returns a null image when `picture` is null or the output cannot be made
-// (a side <= 0, a 32-bit image beyond 2 GiB, or memory that cannot be had).
-// `ratioX` / `ratioY` receive the output ratios whenever `picture` is not null.
+// filled pixmap has on this platform. Every step moves whole pixels, so they
+// are folded into one lookup per map pixel, worked out on all threads and,
+// when the same geometry comes again (the next frame of a batch), taken as it
+// was; the maps are ConvertImage's to the bit. A caller on the GUI thread
+// processes events while it works. Settings under which nothing is visible
+// give a transparent map. Returns a null image when `picture` is null or the
+// output cannot be made (MapProblem::OutputSize, or memory that cannot be
+// had). `ratioX` / `ratioY` receive the output ratios whenever `picture` is
+// not null.
 QImage makeMap(const QImage &picture, const MapSettings &settings,
                double *ratioX = nullptr, double *ratioY = nullptr);

@@ -17,7 +17,6 @@
 #include <QPixmap>
 #include <QUrl>
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -42,16 +41,6 @@ QStringList newestFirst(const QStringList &files)
         ordered.append(r.fileName);
     }
     return ordered;
-}
-
-// Settings under which the engine draws nothing at all: a camera inside the
-// globe (or no number), or a disk beyond the engine's 16-bit reach. A map of
-// such settings would be an empty file, so the run counts the file as failed.
-constexpr int maxDiskRadius = 32767;
-
-bool convertible(const MapSettings &s)
-{
-    return std::isfinite(s.distance) && s.distance >= 1.0 && qAbs(qint64(s.radius)) <= maxDiskRadius;
 }
 
 // A "/batch" run tells a script which files it could not convert, and why.
@@ -109,8 +98,10 @@ bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char
         return false;
     imageWidth = srcImage.width();
     imageHeight = srcImage.height();
-    outputRatioX = double(outputSizeX) / double(imageWidth);
-    outputRatioY = double(outputSizeY) * 0.5 / double(imageHeight);
+    const MapSettings settings = mapSettings();
+    const OutputRatios ratios = outputRatios(srcImage.size(), settings);
+    outputRatioX = ratios.x;
+    outputRatioY = ratios.y;
 
     const QString base = outputFileNameType != 0 ? QString("map_%1").arg(mapNumber) : QFileInfo(path).baseName();
     const QString output = outputFolder + "/" + base + "." + getFormat();
@@ -123,8 +114,10 @@ bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char
         *why = "output exists";
         return false;
     }
-    const MapSettings settings = mapSettings();
-    const QImage map = convertible(settings) ? makeMap(srcImage, settings, &outputRatioX, &outputRatioY) : QImage();
+    // A map of settings under which nothing is visible would be an empty
+    // file, so the file counts as failed.
+    const bool convertible = mapProblem(srcImage.size(), settings) == MapProblem::None;
+    const QImage map = convertible ? makeMap(srcImage, settings) : QImage();
     if (map.isNull()) {
         *why = "cannot be converted with these settings";
         return false;

@@ -1,13 +1,16 @@
-// The map engine against the per-pixel reference in oracle.cpp, bit for bit,
-// on the known cases and on random ones, at one thread and at many; plus
-// the geometric facts a map must show whatever the arithmetic.
+// ConvertImage's per-pixel operations on the known cases, and the pipeline's
+// composed lookup against them (the steps one after the other), bit for bit,
+// on known cases and on random ones, at one thread and at many; plus the
+// geometric facts a map must show whatever the arithmetic.
 #include "composedmap.h"
 #include "convertimage.h"
 #include "enginegeometry.h"
+#include "imagecompare.h"
+#include "mapcolours.h"
 #include "mapinternals.h"
 #include "mappipeline.h"
-#include "oracle.h"
-#include "pixeltransfer.h"
+#include "messagelog.h"
+#include "referencemap.h"
 
 #include <QColor>
 #include <QMutex>
@@ -21,9 +24,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-
-// The engine needs no widgets: QTEST_MAIN then runs a plain QGuiApplication.
-#undef QT_WIDGETS_LIB
 #include <QtTest>
 
 Q_DECLARE_METATYPE(MapSettings)
@@ -31,36 +31,8 @@ Q_DECLARE_METATYPE(QImage::Format)
 
 namespace {
 
-// Records every message while alive (from any thread), passing none on: the
-// tests compare what was recorded.
-class LineLog
-{
-public:
-    LineLog()
-    {
-        lines().clear();
-        previous = qInstallMessageHandler(record);
-    }
-    ~LineLog() { qInstallMessageHandler(previous); }
-    static QStringList &lines()
-    {
-        static QStringList seen;
-        return seen;
-    }
-
-private:
-    static void record(QtMsgType type, const QMessageLogContext &ctx, const QString &msg)
-    {
-        static QMutex mutex;
-        QMutexLocker lock(&mutex);
-        lines().append(msg);
-        Q_UNUSED(type);
-        Q_UNUSED(ctx);
-    }
-    static QtMessageHandler previous;
-};
-
-QtMessageHandler LineLog::previous = nullptr;
+using testutil::MessageLog;
+using testutil::difference;
 
 // The engine's thread count for one test, restored after it.
 class Threads
@@ -146,35 +118,6 @@ QPoint decoded(QRgb c)
     return QPoint(qRed(c) | ((qBlue(c) & 15) << 8), qGreen(c) | ((qBlue(c) >> 4) << 8));
 }
 
-// Empty when equal bit for bit (pixels, format, size, resolution), else what differs.
-QString difference(const QImage &a, const QImage &b)
-{
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull() ? QString() : QStringLiteral("one image is null");
-    if (a.size() != b.size() || a.format() != b.format())
-        return QStringLiteral("size or format differs");
-    if (a.dotsPerMeterX() != b.dotsPerMeterX() || a.dotsPerMeterY() != b.dotsPerMeterY()
-        || a.devicePixelRatio() != b.devicePixelRatio())
-        return QStringLiteral("resolution differs");
-    const int bytes = (a.width() * a.depth() + 7) / 8;
-    for (int y = 0; y < a.height(); ++y) {
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) == 0)
-            continue;
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixelColor(x, y) != b.pixelColor(x, y) || a.pixel(x, y) != b.pixel(x, y))
-                return QStringLiteral("first difference at (%1, %2): %3 vs %4").arg(x).arg(y)
-                    .arg(a.pixel(x, y), 8, 16, QLatin1Char('0')).arg(b.pixel(x, y), 8, 16, QLatin1Char('0'));
-        return QStringLiteral("row %1 differs").arg(y);
-    }
-    return QString();
-}
-
-#define COMPARE_IMAGES(actual, expected)                                                           \
-    do {                                                                                           \
-        const QString diff_ = difference(actual, expected);                                        \
-        QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                                              \
-    } while (false)
-
 int writtenInRow(const QImage &img, int row)
 {
     int n = 0;
@@ -226,6 +169,21 @@ QStringList convertLine(int errors)
 #endif
 }
 
+// The error count a projection's line gave; -1 where the build has no debug lines.
+int reportedErrors(const QStringList &lines)
+{
+#ifdef QT_NO_DEBUG_OUTPUT
+    return lines.isEmpty() ? -1 : -2;
+#else
+    const QString prefix = QStringLiteral("Convert error  ");
+    if (lines.size() != 1 || !lines[0].startsWith(prefix))
+        return -2;
+    bool ok = false;
+    const int n = lines[0].mid(prefix.size()).toInt(&ok);
+    return ok ? n : -2;
+#endif
+}
+
 struct Cap {
     int cx, cy, r;
     double d, rx, ry;
@@ -248,22 +206,14 @@ void aim(E &e, const Cap &c)
     e.setOutputRatio(c.rx, c.ry);
 }
 
-// The engine's projection into `dst`, with the messages it left.
+// The projection into `dst`, with the messages it left.
 QImage engineProjection(QImage src, const Cap &c, QImage dst, QStringList *lines)
 {
-    LineLog log;
+    MessageLog log;
     ConvertImage engine;
     aim(engine, c);
     engine.convertImage(src, dst);
-    *lines = LineLog::lines();
-    return dst;
-}
-
-QImage plainProjection(QImage src, const Cap &c, QImage dst, int *errors)
-{
-    oracle::Engine engine;
-    aim(engine, c);
-    *errors = engine.convertImage(src, dst);
+    *lines = log.lines();
     return dst;
 }
 
@@ -273,21 +223,9 @@ QImage engineRotation(int mode, int angle, QImage src, QImage dst)
     return dst;
 }
 
-QImage plainRotation(int mode, int angle, QImage src, QImage dst)
-{
-    oracle::Engine().rotateImage(mode, angle, src, dst);
-    return dst;
-}
-
 QImage engineMove(double angle, QImage src, QImage dst)
 {
     ConvertImage().moveImage(angle, src, dst);
-    return dst;
-}
-
-QImage plainMove(double angle, QImage src, QImage dst)
-{
-    oracle::Engine().moveImage(angle, src, dst);
     return dst;
 }
 
@@ -375,19 +313,6 @@ public:
         return settingsFor(c.cx, c.cy, c.r, c.d, in(16, 400), in(8, 220), oneOf(latitudes), oneOf(longitudes),
                            oneOf(azimuths));
     }
-    QImage::Format destination()
-    {
-        const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32,
-                                          QImage::Format_RGB32, QImage::Format_RGBA8888_Premultiplied,
-                                          QImage::Format_RGB16};
-        return oneOf(formats);
-    }
-    // A destination holding a background that unwritten pixels must keep.
-    QImage background(int w, int h, QImage::Format format)
-    {
-        return rng() % 3 ? noise(w, h, true, rng()).convertToFormat(format) : oracle::blank(w, h, format);
-    }
-
 private:
     std::mt19937 rng;
 };
@@ -419,19 +344,17 @@ private slots:
     void move_data();
     void move();
     void moveBounds();
-    void colourTransfers_data();
-    void colourTransfers();
+    void mapColours_data();
+    void mapColours();
     void fastArctangent();
-    void randomOperations_data() { addThreadRows(); }
-    void randomOperations();
     void randomPipelines_data() { addThreadRows(); }
     void randomPipelines();
     void mapFormats_data();
     void mapFormats();
     void nestedConversions_data();
     void nestedConversions();
-    void pipelineMatchesOracle_data();
-    void pipelineMatchesOracle();
+    void pipelineMatchesReference_data();
+    void pipelineMatchesReference();
     void pipelineOrientation_data();
     void pipelineOrientation();
     void pipelineWholeDegrees_data();
@@ -478,14 +401,12 @@ void EngineTest::projectionRows()
     const QImage src = noise(height, height);
     const Cap c{height / 2, height / 2, height * 2 / 5, distance, 2048.0 / height, (1024 * 0.5) / height};
     QStringList lines;
-    const QImage map = engineProjection(src, c, oracle::blank(2048, 1024), &lines);
+    const QImage map = engineProjection(src, c, reference::blank(2048, 1024), &lines);
     QCOMPARE(lines, convertLine(0));
     for (int row = 0; row < map.height(); ++row) {
         const bool inside = row >= firstRow && row <= lastRow;
         QVERIFY2(writtenInRow(map, row) == (inside ? 2048 : 0), qPrintable(QString::number(row)));
     }
-    int errors = -1;
-    COMPARE_IMAGES(map, plainProjection(src, c, oracle::blank(2048, 1024), &errors));
 }
 
 void EngineTest::projectionCases_data()
@@ -521,11 +442,11 @@ void EngineTest::projectionCases()
     const QImage src = noise(200, 150);
     const Cap c{cx, cy, radius, distance, double(outW) / 200, 128.0 / 150 * rowScale};
     QStringList lines;
-    const QImage map = engineProjection(src, c, oracle::blank(outW, 256), &lines);
-    int errors = -1;
-    COMPARE_IMAGES(map, plainProjection(src, c, oracle::blank(outW, 256), &errors));
-    QCOMPARE(lines, convertLine(errors));
-    QCOMPARE(errors > 0, rowScale > 1.0);
+    const QImage map = engineProjection(src, c, reference::blank(outW, 256), &lines);
+    const int errors = reportedErrors(lines);
+    QVERIFY(errors != -2);
+    if (errors >= 0)
+        QCOMPARE(errors > 0, rowScale > 1.0 && outW > 0);
     if (outW == 0)
         return;
     const int capRows = 128 - firstRow(c, 150);
@@ -568,14 +489,14 @@ void EngineTest::projectionRefusals()
     QFETCH(double, distance);
     QStringList lines;
     const QImage map = engineProjection(noise(200, 150), {cx, cy, radius, distance, 1.6, 128.0 / 150},
-                                        oracle::blank(320, 256), &lines);
+                                        reference::blank(320, 256), &lines);
     QCOMPARE(lines, convertLine(0));
     QVERIFY(allTransparent(map));
-    LineLog log;
+    MessageLog log;
     const QImage full = makeMap(noise(200, 150), settingsFor(cx, cy, radius, distance, 320, 256, 20, 30, 40));
     QCOMPARE(full.size(), QSize(320, 256));
     QVERIFY(allTransparent(full));
-    QCOMPARE(LineLog::lines(), convertLine(0));
+    QCOMPARE(log.lines(), convertLine(0));
 }
 
 void EngineTest::rotation_data()
@@ -608,10 +529,12 @@ void EngineTest::rotation()
     QFETCH(QSize, size);
     const int w = size.width(), h = size.height();
     const QImage src = coded(w, h);
-    const QImage out = engineRotation(mode, angle, src, oracle::blank(w, h));
-    COMPARE_IMAGES(out, plainRotation(mode, angle, src, oracle::blank(w, h)));
-    if (size != QSize(360, 180))
+    const QImage out = engineRotation(mode, angle, src, reference::blank(w, h));
+    if (size != QSize(360, 180)) {
+        // Samples on whole columns and rows: every pixel still comes from the source.
+        QVERIFY(!allTransparent(out));
         return;
+    }
     const auto at = [&](int x, int y) { return decoded(out.pixel(x, y)); };
     if (mode == 3 && angle == 90)
         QCOMPARE(at(w / 4, h / 2).y(), 0);
@@ -634,8 +557,8 @@ void EngineTest::rotation()
         QVERIFY(diagonal > (w - shift) * h * 9 / 10);
     }
     if (mode == 0 || mode == 1) {
-        QCOMPARE(out, engineRotation(7, angle, src, oracle::blank(w, h)));
-        QVERIFY(out != engineRotation(3, angle, src, oracle::blank(w, h)));
+        QCOMPARE(out, engineRotation(7, angle, src, reference::blank(w, h)));
+        QVERIFY(out != engineRotation(3, angle, src, reference::blank(w, h)));
     }
 }
 
@@ -643,23 +566,16 @@ void EngineTest::rotation()
 void EngineTest::rotationBounds()
 {
     const QImage src = coded(120, 60);
-    const QImage full = engineRotation(3, 37, src, oracle::blank(120, 60));
-    const QImage small = engineRotation(3, 37, src, oracle::blank(50, 20));
+    const QImage full = engineRotation(3, 37, src, reference::blank(120, 60));
+    const QImage small = engineRotation(3, 37, src, reference::blank(50, 20));
     QCOMPARE(small, full.copy(0, 0, 50, 20));
-    const QImage large = engineRotation(3, 37, src, oracle::blank(200, 90));
+    const QImage large = engineRotation(3, 37, src, reference::blank(200, 90));
     QCOMPARE(large.copy(0, 0, 120, 60), full);
     QVERIFY(allTransparent(large.copy(120, 0, 80, 90)) && allTransparent(large.copy(0, 60, 200, 30)));
     QVERIFY(engineRotation(3, 37, src, QImage()).isNull());
     const QImage flat(120, 0, QImage::Format_ARGB32_Premultiplied);
-    QVERIFY(allTransparent(engineRotation(3, 37, flat, oracle::blank(120, 60))));
-    QVERIFY(allTransparent(engineRotation(3, 37, QImage(), oracle::blank(120, 60))));
-    // One image as source and destination is turned in place, as the formulas run.
-    QImage same = coded(90, 45);
-    QImage plainSame = same;
-    plainSame.detach();
-    ConvertImage().rotateImage(3, 37, same, same);
-    oracle::Engine().rotateImage(3, 37, plainSame, plainSame);
-    COMPARE_IMAGES(same, plainSame);
+    QVERIFY(allTransparent(engineRotation(3, 37, flat, reference::blank(120, 60))));
+    QVERIFY(allTransparent(engineRotation(3, 37, QImage(), reference::blank(120, 60))));
 }
 
 void EngineTest::move_data()
@@ -693,70 +609,69 @@ void EngineTest::move()
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             src.setPixel(x, y, qPremultiply(qRgba(x & 255, x >> 8, y * 60, 255 - (x * 7 + y) % 200)));
-    const QImage out = engineMove(angle, src, oracle::blank(w, h));
+    const QImage out = engineMove(angle, src, reference::blank(w, h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             QVERIFY2(out.pixel(x, y) == src.pixel(((x - shift) % w + w) % w, y), qPrintable(QString::number(x)));
-    COMPARE_IMAGES(out, plainMove(angle, src, oracle::blank(w, h)));
 }
 
 void EngineTest::moveBounds()
 {
     const QImage src = coded(360, 10);
-    const QImage full = engineMove(-25.0, src, oracle::blank(360, 10));
-    QCOMPARE(engineMove(-25.0, src, oracle::blank(100, 4)), full.copy(0, 0, 100, 4));
+    const QImage full = engineMove(-25.0, src, reference::blank(360, 10));
+    QCOMPARE(engineMove(-25.0, src, reference::blank(100, 4)), full.copy(0, 0, 100, 4));
     QVERIFY(engineMove(-25.0, src, QImage()).isNull());
-    QVERIFY(allTransparent(engineMove(-25.0, QImage(), oracle::blank(360, 10))));
+    QVERIFY(allTransparent(engineMove(-25.0, QImage(), reference::blank(360, 10))));
     for (double angle : {kNaN, kInf, -kInf})
-        QVERIFY(allTransparent(engineMove(angle, src, oracle::blank(360, 10))));
+        QVERIFY(allTransparent(engineMove(angle, src, reference::blank(360, 10))));
 }
 
-void EngineTest::colourTransfers_data()
+void EngineTest::mapColours_data()
 {
-    QTest::addColumn<QImage::Format>("from");
-    QTest::addColumn<QImage::Format>("to");
-    const QPair<const char *, QImage::Format> formats[] = {{"RGB32", QImage::Format_RGB32},
-                                                           {"ARGB32", QImage::Format_ARGB32},
-                                                           {"premultiplied", QImage::Format_ARGB32_Premultiplied}};
-    for (const auto &from : formats)
-        for (const auto &to : formats)
-            QTest::addRow("%s to %s", from.first, to.first) << from.second << to.second;
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("ARGB32 premultiplied") << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("RGBA8888 premultiplied") << QImage::Format_RGBA8888_Premultiplied;
+    QTest::newRow("A2RGB30 premultiplied") << QImage::Format_A2RGB30_Premultiplied;
+    QTest::newRow("A2BGR30 premultiplied") << QImage::Format_A2BGR30_Premultiplied;
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+    QTest::newRow("RGBA64 premultiplied") << QImage::Format_RGBA64_Premultiplied;
+#endif
 }
 
-// Every alpha with every value in each channel (the other channels permuted),
-// through the scan-line transfer and through pixelColor / setPixelColor.
-void EngineTest::colourTransfers()
+// Every alpha with every value in each channel (the other channels
+// permuted), written into a map of each format as the projection writes it.
+// The pipeline leans on two facts: the premultiplied map's table gives that
+// write, and neither the moves' drawing (whole or in pieces) nor the tilt's
+// read and write changes a written pixel.
+void EngineTest::mapColours()
 {
-    QFETCH(QImage::Format, from);
-    QFETCH(QImage::Format, to);
-    QImage src(256, 256, from);
+    QFETCH(QImage::Format, format);
+    QImage src(256, 256, QImage::Format_ARGB32);
     for (int a = 0; a < 256; ++a)
         for (int v = 0; v < 256; ++v)
             reinterpret_cast<QRgb *>(src.scanLine(a))[v] = qRgba(v, (v * 37 + a) & 255, (v * 101 + 7 * a) & 255, a);
-    QImage plain = oracle::blank(256, 256, to);
-    QImage twice = oracle::blank(256, 256, QImage::Format_ARGB32_Premultiplied);
+    QImage written = reference::blank(256, 256, format);
     for (int a = 0; a < 256; ++a)
-        for (int v = 0; v < 256; ++v) {
-            plain.setPixelColor(v, a, src.pixelColor(v, a));
-            twice.setPixelColor(v, a, plain.pixelColor(v, a));
-        }
-    const Convert32 convert = convert32(pixelKind(from), pixelKind(to));
-    Convert32 toMap;
-    const bool mapPath = from == QImage::Format_ARGB32 && to == QImage::Format_ARGB32_Premultiplied;
+        for (int v = 0; v < 256; ++v)
+            written.setPixelColor(v, a, src.pixelColor(v, a));
+    if (format == QImage::Format_ARGB32_Premultiplied) {
+        const MapColour projected{mapChannelTable()};
+        for (int a = 0; a < 256; ++a)
+            for (int v = 0; v < 256; ++v)
+                QCOMPARE(projected(reinterpret_cast<const QRgb *>(src.constScanLine(a))[v]),
+                         reinterpret_cast<const QRgb *>(written.constScanLine(a))[v]);
+    }
+    QImage again = written.copy();
     for (int a = 0; a < 256; ++a)
-        for (int v = 0; v < 256; ++v) {
-            const QRgb in = reinterpret_cast<const QRgb *>(src.constScanLine(a))[v];
-            QCOMPARE(convert(in), reinterpret_cast<const QRgb *>(plain.constScanLine(a))[v]);
-            if (!mapPath)
-                continue;
-            toMap.table = mapChannelTable(false);
-            QCOMPARE(toMap(in), reinterpret_cast<const QRgb *>(plain.constScanLine(a))[v]);
-            toMap.table = mapChannelTable(true);
-            QCOMPARE(toMap(in), reinterpret_cast<const QRgb *>(twice.constScanLine(a))[v]);
-        }
+        for (int v = 0; v < 256; ++v)
+            again.setPixelColor(v, a, again.pixelColor(v, a));
+    COMPARE_IMAGES(again, written);
+    COMPARE_IMAGES(engineMove(0.0, written, reference::blank(256, 256, format)), written);
+    const QImage moved = engineMove(-90.0, written, reference::blank(256, 256, format));
+    COMPARE_IMAGES(engineMove(90.0, moved, reference::blank(256, 256, format)), written);
 }
 
-// The turn's sampling leans on this bound: near a truncation boundary it
+// The tilt's sampling leans on this bound: near a truncation boundary it
 // falls back to std::atan, and its margins assume errors far below 1e-12.
 void EngineTest::fastArctangent()
 {
@@ -774,58 +689,7 @@ void EngineTest::fastArctangent()
     QVERIFY2(worst < 1e-14, qPrintable(QString::number(worst)));
 }
 
-// The image an operation leaves, with the messages it gave, sorted (threads
-// give them in any order): an index beyond the colour table warns.
-template <class Fn>
-QPair<QImage, QStringList> withLines(const Fn &fn)
-{
-    LineLog log;
-    const QImage image = fn();
-    QStringList lines = LineLog::lines();
-    std::sort(lines.begin(), lines.end());
-    return {image, lines};
-}
-
-#define COMPARE_RUNS(actual, expected)                                                             \
-    do {                                                                                           \
-        const auto a_ = withLines([&] { return actual; });                                         \
-        const auto e_ = withLines([&] { return expected; });                                       \
-        COMPARE_IMAGES(a_.first, e_.first);                                                        \
-        QCOMPARE(a_.second, e_.second);                                                            \
-    } while (false)
-
-// The three operations against the oracle with every pairing of formats,
-// backgrounds to keep, and angles, sizes and circles of all kinds.
-void EngineTest::randomOperations()
-{
-    QFETCH(int, threads);
-    Threads pool(threads);
-    Cases cases(2024);
-    for (int i = 0; i < 24; ++i) {
-        const int w = cases.in(1, 220), h = cases.in(1, 160);
-        const QImage src = cases.picture(w, h);
-        const QImage::Format format = cases.destination();
-        const int outW = cases.in(0, 300), outH = cases.in(1, 200);
-        const Cap c = cases.cap(w, h, double(outW) / w * cases.real(0.7, 1.3), outH * 0.5 / h * cases.real(0.7, 1.5));
-        const QImage back = cases.background(outW, outH, format);
-        QStringList lines;
-        int errors = -1;
-        const auto plain = withLines([&] { return plainProjection(src, c, back, &errors); });
-        COMPARE_IMAGES(engineProjection(src, c, back, &lines), plain.first);
-        QStringList expected = plain.second + convertLine(errors);
-        std::sort(lines.begin(), lines.end());
-        std::sort(expected.begin(), expected.end());
-        QCOMPARE(lines, expected);
-        const int mode = cases.in(0, 4), angle = cases.in(-400, 400);
-        const QImage turnBack = cases.background(cases.in(1, 260), cases.in(1, 200), format);
-        COMPARE_RUNS(engineRotation(mode, angle, src, turnBack), plainRotation(mode, angle, src, turnBack));
-        const double shift = cases.real(-1000, 1000);
-        const QImage moveBack = cases.background(cases.in(1, 260), cases.in(1, 200), format);
-        COMPARE_RUNS(engineMove(shift, src, moveBack), plainMove(shift, src, moveBack));
-    }
-}
-
-// makeMap against the oracle's pipeline on the platform's pixmaps; the
+// makeMap against the reference's pipeline on the platform's pixmaps; the
 // second run of each case keeps its geometry, the third uses it.
 void EngineTest::randomPipelines()
 {
@@ -836,7 +700,7 @@ void EngineTest::randomPipelines()
     for (int i = 0; i < 30; ++i) {
         const QImage picture = cases.picture(cases.in(10, 240), cases.in(10, 200));
         const MapSettings s = cases.settings(picture.width(), picture.height());
-        const QImage expected = oracle::map(picture, s);
+        const QImage expected = reference::map(picture, s);
         for (int run = 0; run < 3; ++run)
             COMPARE_IMAGES(makeMap(picture, s), expected);
     }
@@ -862,7 +726,7 @@ void EngineTest::mapFormats()
     for (int i = 0; i < 4; ++i) {
         const QImage picture = cases.picture(cases.in(10, 200), cases.in(10, 200));
         const MapSettings s = cases.settings(picture.width(), picture.height());
-        COMPARE_IMAGES(makeMapInFormat(picture, s, format), oracle::map(picture, s, format));
+        COMPARE_IMAGES(makeMapInFormat(picture, s, format), reference::map(picture, s, format));
     }
 }
 
@@ -903,11 +767,11 @@ void EngineTest::nestedConversions()
     const QImage outer = makeMap(picture, outerSettings);
     outerRunning = false;
     QVERIFY(nestedInside);
-    COMPARE_IMAGES(outer, oracle::map(picture, outerSettings));
-    COMPARE_IMAGES(inner, oracle::map(picture, innerSettings));
+    COMPARE_IMAGES(outer, reference::map(picture, outerSettings));
+    COMPARE_IMAGES(inner, reference::map(picture, innerSettings));
 }
 
-void EngineTest::pipelineMatchesOracle_data()
+void EngineTest::pipelineMatchesReference_data()
 {
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<MapSettings>("settings");
@@ -932,23 +796,27 @@ void EngineTest::pipelineMatchesOracle_data()
     QTest::newRow("south, longitude 180") << opaque << settingsFor(100, 80, 70, 100.0, 360, 180, -90.0, 180.0, 360.0);
     QTest::newRow("square output") << opaque << settingsFor(100, 80, 70, 1.3, 256, 256, 12.0, -180.0, 90.0);
     QTest::newRow("odd output height") << translucent << settingsFor(100, 80, 70, 6.6, 301, 151, 10.0, 20.0, 30.0);
+    // 361 x 181: the tilt's samples land exactly on whole columns and rows,
+    // where its fast arctangent must give way to the exact one.
+    for (double lat : {89.9, 0.0, 45.0, -90.0, -37.0})
+        QTest::addRow("aligned grid, latitude %g", lat) << opaque << settingsFor(100, 80, 70, 6.6, 361, 181, lat, -90.0, 0.0);
     QTest::newRow("NaN latitude") << opaque << settingsFor(100, 80, 70, 6.6, 360, 180, kNaN, 20.0, 30.0);
     QTest::newRow("NaN azimuth paints nothing") << opaque << settingsFor(100, 80, 70, 6.6, 360, 180, 10.0, 20.0, kNaN);
     QTest::newRow("infinite longitude paints nothing") << opaque << settingsFor(100, 80, 70, 6.6, 360, 180, 10.0, kInf, 3.0);
 }
 
-void EngineTest::pipelineMatchesOracle()
+void EngineTest::pipelineMatchesReference()
 {
     QFETCH(QImage, picture);
     QFETCH(MapSettings, settings);
     double rx = 0, ry = 0;
-    LineLog log;
+    MessageLog log;
     const QImage map = makeMap(picture, settings, &rx, &ry);
-    QCOMPARE(LineLog::lines(), convertLine(0));
+    QCOMPARE(log.lines(), convertLine(0));
     QCOMPARE(rx, double(settings.outputSizeX) / picture.width());
     QCOMPARE(ry, (settings.outputSizeY * 0.5) / picture.height());
     QCOMPARE(map.size(), QSize(settings.outputSizeX, settings.outputSizeY));
-    COMPARE_IMAGES(map, oracle::map(picture, settings));
+    COMPARE_IMAGES(map, reference::map(picture, settings));
     QCOMPARE(allTransparent(map), std::isnan(settings.azimuth) || std::isinf(settings.longitude));
 }
 
@@ -1004,10 +872,10 @@ void EngineTest::pipelinePolarMap()
 {
     const QImage picture = noise(200, 160, true);
     const QImage map = makeMap(picture, settingsFor(90, 70, 66, 4.0, 400, 200, 90.0, -90.0, 0.0));
-    int errors = -1;
-    const QImage polar = plainProjection(picture.convertToFormat(QImage::Format_ARGB32),
-                                         {90, 70, 66, 4.0, 400.0 / 200, 100.0 / 160},
-                                         oracle::blank(400, 200, platformMapFormat()), &errors);
+    QStringList lines;
+    const QImage polar = engineProjection(picture.convertToFormat(QImage::Format_ARGB32),
+                                          {90, 70, 66, 4.0, 400.0 / 200, 100.0 / 160},
+                                          reference::blank(400, 200, platformMapFormat()), &lines);
     COMPARE_IMAGES(map, polar);
     QVERIFY(writtenInRow(map, 0) > 0);
     QVERIFY(allTransparent(map.copy(0, 100, 400, 100)));

@@ -1,7 +1,7 @@
-// The turn's fast estimates, built for speed: this file is compiled to run
+// The tilt's fast estimates, built for speed: this file is compiled to run
 // several pixels at a time (see CMakeLists.txt). Nothing here decides a
 // sample on its own; enginegeometry.cpp checks every estimate against the
-// margins and falls back to the formulas as written.
+// margins and falls back to the exact arithmetic.
 #include "enginegeometry.h"
 
 #include <climits>
@@ -58,19 +58,16 @@ ESTIMATE_INLINE double atanQuotient(double n, double d)
     return defined ? angle : std::numeric_limits<double>::quiet_NaN();
 }
 
-// The turn's constants by value, so that the compiler keeps them in registers.
-ESTIMATE_INLINE Turn withoutColumns(const Turn &t)
+// The tilt's constants by value, so that the compiler keeps them in registers.
+ESTIMATE_INLINE Tilt withoutColumns(const Tilt &t)
 {
-    Turn c;
-    c.mode = t.mode;
+    Tilt c;
     c.w = t.w;
     c.h = t.h;
-    c.toRad = t.toRad;
-    c.sb = t.sb;
-    c.cb = t.cb;
+    c.sinBeta = t.sinBeta;
+    c.cosBeta = t.cosBeta;
     c.columnsPerDegree = t.columnsPerDegree;
     c.rowsPerDegree = t.rowsPerDegree;
-    c.degreesPerRadian = t.degreesPerRadian;
     c.marginX = t.marginX;
     c.marginY = t.marginY;
     return c;
@@ -86,51 +83,41 @@ ESTIMATE_INLINE int sureTruncation(double v, double margin)
     return bounded && low == static_cast<int>(b + margin) ? low : INT_MIN;
 }
 
+constexpr double kDegreesPerRadian = 1.0 / kToRad;
+
 // The sure samples of a run of columns: loops without branches that the
 // compiler can run several pixels at a time. NaN (and so INT_MIN) where the
 // estimate cannot decide: no longitude, or the longitude too near 0 or 360.
-template <int Mode>
-ESTIMATE_INLINE void estimates(const Turn &t, const TurnRow &r, int n, int *__restrict sx, int *__restrict sy)
+ESTIMATE_INLINE void estimates(const Tilt &t, const TiltRow &r, int n, int *__restrict sx, int *__restrict sy)
 {
     const double *__restrict cosL = t.cosL.data();
     const double *__restrict sinL = t.sinL.data();
-    const Turn turn = withoutColumns(t);
-    const TurnRow tr = r;
+    const Tilt tilt = withoutColumns(t);
+    const TiltRow tr = r;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (int x = 0; x < n; ++x) {
-        const Turned q = turnedBy<Mode>(turn, tr, cosL[x] * tr.c1, sinL[x] * tr.c1);
+        const Turned q = turnedPoint(tilt, tr, cosL[x] * tr.cosPhi, sinL[x] * tr.cosPhi);
         const double rho = std::sqrt(q.y * q.y + q.x * q.x);
-        const double row = (atanQuotient(q.z, rho) * turn.degreesPerRadian + 90.0) * turn.rowsPerDegree;
-        double lon = atanQuotient(q.y, std::fabs(q.x)) * turn.degreesPerRadian;
+        const double row = (atanQuotient(q.z, rho) * kDegreesPerRadian + 90.0) * tilt.rowsPerDegree;
+        double lon = atanQuotient(q.y, std::fabs(q.x)) * kDegreesPerRadian;
         lon = std::copysign(1.0, q.x) * lon;
         lon = q.x < 0 ? lon + 180.0 : lon;
-        bool unsure = !(std::fabs(lon) > kTurnDegreeMargin);
+        bool unsure = !(std::fabs(lon) > kTiltDegreeMargin);
         lon = lon < 0 ? lon + 360.0 : lon;
-        unsure = unsure | !(std::fabs(lon - 360.0) > kTurnDegreeMargin);
-        sy[x] = sureTruncation(row, turn.marginY);
-        sx[x] = sureTruncation(unsure ? nan : lon * turn.columnsPerDegree, turn.marginX);
+        unsure = unsure | !(std::fabs(lon - 360.0) > kTiltDegreeMargin);
+        sy[x] = sureTruncation(row, tilt.marginY);
+        sx[x] = sureTruncation(unsure ? nan : lon * tilt.columnsPerDegree, tilt.marginX);
     }
-}
-
-ESTIMATE_INLINE void anyMode(const Turn &t, const TurnRow &r, int n, int *sx, int *sy)
-{
-    if (t.mode == 2)
-        estimates<2>(t, r, n, sx, sy);
-    else if (t.mode == 3)
-        estimates<3>(t, r, n, sx, sy);
-    else
-        estimates<0>(t, r, n, sx, sy);
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // Four pixels at a time where the processor has AVX2. No fused multiply-adds
 // (the file is compiled without contraction): the turned point must be the
-// formulas' to the bit, since near the poles it comes out of a cancellation
+// exact arithmetic's to the bit, since near the poles it comes out of a cancellation
 // that any other rounding would change beyond all margins.
-__attribute__((target("avx2"))) void anyModeAvx2(const Turn &t, const TurnRow &r, int n, int *sx,
-                                                      int *sy)
+__attribute__((target("avx2"))) void estimatesAvx2(const Tilt &t, const TiltRow &r, int n, int *sx, int *sy)
 {
-    anyMode(t, r, n, sx, sy);
+    estimates(t, r, n, sx, sy);
 }
 
 bool haveAvx2()
@@ -142,15 +129,15 @@ bool haveAvx2()
 
 } // namespace
 
-void turnEstimates(const Turn &t, const TurnRow &r, int n, int *sx, int *sy)
+void tiltEstimates(const Tilt &t, const TiltRow &r, int n, int *sx, int *sy)
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     if (haveAvx2()) {
-        anyModeAvx2(t, r, n, sx, sy);
+        estimatesAvx2(t, r, n, sx, sy);
         return;
     }
 #endif
-    anyMode(t, r, n, sx, sy);
+    estimates(t, r, n, sx, sy);
 }
 
 double atanApprox(double t)
