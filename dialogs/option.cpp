@@ -13,12 +13,6 @@ QString angleText(double v)
     return QString::number(v, 'g', 6);
 }
 
-// Written so that NaN, which compares false against both bounds, fails too.
-template <class T> bool inRange(T v, T lo, T hi)
-{
-    return v >= lo && v <= hi;
-}
-
 // Marks the refused fields: the focus ends on the last one, and every one
 // shows its text selected (a line edit drops its selection when the focus
 // leaves it, so the selection comes after the focus has moved on).
@@ -81,13 +75,13 @@ int Option::exec()
 
 void Option::on_btnDefault_clicked()
 {
-    ui->lineDistance->setText(QString::number(100));
-    ui->lineOutputSizeX->setText(QString::number(2048));
-    ui->lineOutputSizeY->setText(QString::number(1024));
-    ui->lineQuality->setText(QString::number(85));
-    ui->cbFormat->setCurrentIndex(0);
-    ui->lineSize->setText(QString::number(3));
-    ui->lineColor->setText(QStringLiteral("#FFFF0000"));
+    ui->lineDistance->setText(QString::number(defaults::distance));
+    ui->lineOutputSizeX->setText(QString::number(defaults::outputSizeX));
+    ui->lineOutputSizeY->setText(QString::number(defaults::outputSizeY));
+    ui->lineQuality->setText(QString::number(defaults::outputQuality));
+    ui->cbFormat->setCurrentIndex(defaults::outputFormat);
+    ui->lineSize->setText(QString::number(defaults::penSize));
+    ui->lineColor->setText(QString::fromLatin1(defaults::penColor));
     ui->lineLatitude->setText(angleText(0.0));
     ui->lineLongitude->setText(angleText(0.0));
     ui->lineAzimuth->setText(angleText(0.0));
@@ -116,14 +110,14 @@ bool Option::checkRanges()
         bool ok;
         QLineEdit *field;
     } tests[] = {
-        {inRange(distance, 1.0, 100.0), ui->lineDistance},
-        {inRange(outputSizeX, 1024, 8192), ui->lineOutputSizeX},
-        {inRange(outputSizeY, 1024, 8192), ui->lineOutputSizeY},
-        {inRange(outputQuality, 1, 100), ui->lineQuality},
-        {inRange(penSize, 1, 32), ui->lineSize},
-        {inRange(latitude, -90.0, 90.0), ui->lineLatitude},
-        {inRange(longitude, -180.0, 180.0), ui->lineLongitude},
-        {inRange(azimuth, 0.0, 360.0), ui->lineAzimuth},
+        {ranges::distance.holds(distance), ui->lineDistance},
+        {ranges::outputSize.holds(outputSizeX), ui->lineOutputSizeX},
+        {ranges::outputSize.holds(outputSizeY), ui->lineOutputSizeY},
+        {ranges::outputQuality.holds(outputQuality), ui->lineQuality},
+        {ranges::penSize.holds(penSize), ui->lineSize},
+        {ranges::latitude.holds(latitude), ui->lineLatitude},
+        {ranges::longitude.holds(longitude), ui->lineLongitude},
+        {ranges::azimuth.holds(azimuth), ui->lineAzimuth},
     };
     QList<QLineEdit *> refused;
     for (const auto &t : tests)

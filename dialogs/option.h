@@ -1,4 +1,6 @@
 #pragma once
+#include "settingdefaults.h"
+
 #include <QDialog>
 #include <QMap>
 #include <QString>
@@ -24,10 +26,10 @@ public:
     double distance = 0.0;
     int outputSizeX = 0;
     int outputSizeY = 0;
-    int outputQuality = 85;
-    int outputFormat = 0;
-    QString penColorName = QStringLiteral("#FFFF0000");
-    int penSize = 3;
+    int outputQuality = defaults::outputQuality;
+    int outputFormat = defaults::outputFormat;
+    QString penColorName = QString::fromLatin1(defaults::penColor);
+    int penSize = defaults::penSize;
     double latitude = 0.0;
     double longitude = 0.0;
     double azimuth = 0.0;

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "previewwindow.h"
+#include "settingdefaults.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -22,7 +23,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->lineRadius->setText("0");
     ui->lineCenterX->setText("0");
     ui->lineCenterY->setText("0");
-    penColor.setNamedColor("#FFFF0000");
+    penColor.setNamedColor(defaults::penColor);
     ui->label->setMouseTracking(true);
     connect(previewWindow, &PreviewWindow::hidden, this, &MainWindow::slotPreviewWindowHidden);
 

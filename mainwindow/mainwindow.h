@@ -1,4 +1,6 @@
 #pragma once
+#include "settingdefaults.h"
+
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
@@ -133,14 +135,14 @@ private:
     int centerX = 0;
     int centerY = 0;
     int radius = 0;
-    double distance = 100.0;
+    double distance = defaults::distance;
     double outputRatioX = 0.0;
     double outputRatioY = 0.0;
     int imageWidth = 0;
     int imageHeight = 0;
     int commandLineBatch = 1;
-    int outputSizeX = 2048;
-    int outputSizeY = 1024;
+    int outputSizeX = defaults::outputSizeX;
+    int outputSizeY = defaults::outputSizeY;
     int inputFileSortType = 0;
     int outputFileNameType = 0;
     bool autoPreview = false;
@@ -151,10 +153,10 @@ private:
     bool deselectPending = false;
     int dragStartX = 0;
     int dragStartY = 0;
-    int penSize = 3;
+    int penSize = defaults::penSize;
     QColor penColor;
-    int outputQuality = 85;
-    int outputFormat = 0;
+    int outputQuality = defaults::outputQuality;
+    int outputFormat = defaults::outputFormat;
     int repeatDelay = 0;
     int stepX = 0;
     int stepY = 0;

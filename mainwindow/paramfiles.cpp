@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "inifilewrite.h"
+#include "inifile.h"
 #include "messagebox.h"
 #include "ui_mainwindow.h"
 

@@ -1,14 +1,12 @@
 #include "mainwindow.h"
 
+#include "mapfile.h"
 #include "messagebox.h"
 #include "ui_mainwindow.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 
 QString MainWindow::getFormat() const
 {
@@ -20,40 +18,11 @@ const char *MainWindow::getFormatChar() const
     return outputFormat == 1 ? "png" : "jpg";
 }
 
-// The map is encoded in memory, then goes to a temporary file that replaces
-// the target only once every byte is on disk, so a failed write (a full disk
-// included: QSaveFile does not see an error met while flushing at commit)
-// leaves an earlier file as it was. The format is always named: the contents
-// follow the setting, not the file name's suffix.
+// The format is always named: the contents follow the setting, not the file
+// name's suffix.
 bool MainWindow::writeMap(const QImage &map, const QString &path, QString *error) const
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (map.isNull())
-        return fail(QStringLiteral("no map to write"));
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, getFormatChar());
-        writer.setQuality(outputQuality);
-        if (!writer.write(map))
-            return fail(writer.errorString());
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return writeMapFile(map, path, getFormatChar(), outputQuality, error);
 }
 
 // The folder of the last output, with the name as the field shows it now.

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
-#include "inifilewrite.h"
+#include "inifile.h"
+#include "settingdefaults.h"
 #include "previewwindow.h"
 
 #include <QSettings>
@@ -27,22 +28,22 @@ void MainWindow::readSettings()
     showPreviewWindow = s->value("PreviewWindow", false).toBool();
     autoPreview = s->value("AutoPreview", false).toBool();
     autoSize = s->value("AutoSize", true).toBool();
-    penSize = s->value("PenSize", 3).toInt();
-    penColor.setNamedColor(s->value("PenColor", "#FFFF0000").toString());
+    penSize = s->value("PenSize", defaults::penSize).toInt();
+    penColor.setNamedColor(s->value("PenColor", defaults::penColor).toString());
     centerX = s->value("CenterX", 0).toInt();
     centerY = s->value("CenterY", 0).toInt();
     radius = s->value("Radius", 0).toInt();
-    distance = s->value("Distance", 100.0).toDouble();
-    outputSizeX = s->value("OutputSizeX", 2048).toInt();
-    outputSizeY = s->value("OutputSizeY", 1024).toInt();
+    distance = s->value("Distance", defaults::distance).toDouble();
+    outputSizeX = s->value("OutputSizeX", defaults::outputSizeX).toInt();
+    outputSizeY = s->value("OutputSizeY", defaults::outputSizeY).toInt();
     loadFileName = s->value("LoadFileName", QString()).toString();
     saveFileName = s->value("SaveFileName", QString()).toString();
     inputFolder = s->value("InputFolder", QString()).toString();
     outputFolder = s->value("OutputFolder", QString()).toString();
     inputFileSortType = s->value("InputFileSortType", 0).toInt();
     outputFileNameType = s->value("OutputFileNameType", 0).toInt();
-    outputFormat = s->value("OutputFormat", 0).toInt();
-    outputQuality = s->value("OutputQuality", 85).toInt();
+    outputFormat = s->value("OutputFormat", defaults::outputFormat).toInt();
+    outputQuality = s->value("OutputQuality", defaults::outputQuality).toInt();
     latitude = s->value("Latitude", 0.0).toDouble();
     longitude = s->value("Longitude", 0.0).toDouble();
     azimuth = s->value("Azimuth", 0.0).toDouble();

@@ -479,7 +479,7 @@ void EngineTest::projectionRefusals_data()
     QTest::newRow("centre just above INT_MIN") << INT_MIN + 40 << INT_MIN + 40 << -100 << 6.6;
 }
 
-// Out-of-design inputs leave the map transparent without a single warning,
+// Settings that cannot be projected leave the map transparent without a single warning,
 // in the projection alone and in the whole pipeline.
 void EngineTest::projectionRefusals()
 {

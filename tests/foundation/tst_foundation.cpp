@@ -175,7 +175,7 @@ QVariant member(MainWindow &w, const QString &key)
 }
 
 // What a settings-less start holds.
-const QList<QPair<QString, QVariant>> defaults = {
+const QList<QPair<QString, QVariant>> settingDefaults = {
     {"PreviewWindow", false}, {"AutoPreview", false}, {"AutoSize", true}, {"PenSize", 3},
     {"PenColor", QColor(255, 0, 0, 255)}, {"CenterX", 0}, {"CenterY", 0}, {"Radius", 0},
     {"Distance", 100.0}, {"OutputSizeX", 2048}, {"OutputSizeY", 1024}, {"LoadFileName", QString()},
@@ -341,7 +341,7 @@ void FoundationTest::defaultsWithoutFile()
 {
     Files files;
     auto w = files.window();
-    for (const auto &d : defaults) {
+    for (const auto &d : settingDefaults) {
         qInfo("%s", qPrintable(d.first));
         COMPARE_VALUE(member(*w, d.first), d.second);
     }

@@ -1,0 +1,9 @@
+#pragma once
+#include <QImage>
+#include <QString>
+
+// Writes a map as `format` ("png" or "jpg", whatever the file name says) at
+// `quality`, encoded in memory first and then through safewrite::replaceFile:
+// an earlier file stays as it was when anything fails. `error` says why.
+bool writeMapFile(const QImage &map, const QString &path, const char *format, int quality,
+                  QString *error = nullptr);
