@@ -95,6 +95,9 @@ struct Vec
     double x, y, z;
 };
 
+// rotateImage's modes: the axis a turn keeps.
+enum TurnMode { AboutPolarAxis = 2, AboutLongitude0 = 3 }; // any other: about longitude 90
+
 // The turn by beta about one axis; a = sin(beta) sin(phi), b = sin(phi) cos(beta).
 struct Tilt
 {
@@ -104,9 +107,9 @@ struct Tilt
 
 Vec turned(const Tilt &t, double a, double b, const Vec &p)
 {
-    if (t.mode == 2)
+    if (t.mode == AboutPolarAxis)
         return {t.cosBeta * p.x + t.sinBeta * p.y, p.y * t.cosBeta - p.x * t.sinBeta, p.z};
-    if (t.mode == 3)
+    if (t.mode == AboutLongitude0)
         return {p.x, t.cosBeta * p.y + a, b - p.y * t.sinBeta};
     return {t.cosBeta * p.x + a, p.y, b - p.x * t.sinBeta};
 }

@@ -39,6 +39,7 @@ QImage steps(const QImage &picture, const MapSettings &s, const Fresh &fresh)
     }
     if (90.0 - s.latitude != 0.0) {
         scratch = fresh();
+        // Mode 3 tilts about the axis through longitude 0.
         engine.rotateImage(3, truncateToInt(90.0 - s.latitude), result, scratch);
         result = scratch;
     }
