@@ -7,6 +7,7 @@
 #include "globerender.h"
 #include "mapfile.h"
 #include "mapinternals.h"
+#include "memoryreuse.h"
 #include "pictureloading.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,9 @@ int io(const QStringList &a)
 
 int main(int argc, char *argv[])
 {
+    // The same allocator as sferalo-map's, so that only the conversion differs.
+    if (qEnvironmentVariableIsEmpty("SFERALO_MAP_SYSTEM_MALLOC"))
+        reuseLargeBlocks();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
