@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the test programs: answering modal boxes, recording
 // Qt messages, and running a private copy of the real executable.
+#include "messagelog.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -51,16 +53,6 @@ bool waitFor(std::function<bool()> cond, int ms = 10000);
 // activates a window some time after showing it, and a line edit without the
 // focus then drops its selection (a queued call). True when it became active.
 bool waitUntilActive(QWidget *window, int ms = 60000);
-
-// Records every Qt message while alive; the previous handler is restored after.
-class MessageLog {
-public:
-    MessageLog();
-    ~MessageLog();
-    QStringList lines() const;
-    bool contains(const QString &part) const;
-    void clear();
-};
 
 // A copy of the built program in a private folder, so that its settings and
 // language files are the test's own.
