@@ -44,9 +44,9 @@ QStringList newestFirst(const QStringList &files)
 }
 
 // A "/batch" run tells a script which files it could not convert, and why.
-void reportFailure(const QString &path, const char *why)
+void reportFailure(const QString &path, const QString &why)
 {
-    std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(), why);
+    std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(), why.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void MainWindow::orderBatchFiles()
 }
 
 // Converts one listed file; false (with the reason) when no map was written.
-bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char **why)
+bool MainWindow::convertBatchFile(const QString &path, int mapNumber, QString *why)
 {
     if (!loadPicture(path, srcImage, why))
         return false;
@@ -107,23 +107,27 @@ bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char
     const QString output = outputFolder + "/" + base + "." + getFormat();
     if (outputFolder.isEmpty()) {
         // Without a chosen folder every output would land in the root folder.
-        *why = "no output folder chosen";
+        *why = QStringLiteral("no output folder chosen");
         return false;
     }
     if (!overwrite && QFileInfo::exists(output)) {
-        *why = "output exists";
+        *why = QStringLiteral("output exists");
         return false;
     }
-    // A map of settings under which nothing is visible would be an empty
-    // file, so the file counts as failed.
-    const bool convertible = mapProblem(srcImage.size(), settings) == MapProblem::None;
-    const QImage map = convertible ? makeMap(srcImage, settings) : QImage();
+    // A map that shows nothing would be a blank file, so the file counts as failed.
+    const MapProblem problem = mapProblem(srcImage.size(), settings);
+    if (problem != MapProblem::None) {
+        *why = QStringLiteral("cannot be converted with these settings: ") + QLatin1String(describe(problem));
+        return false;
+    }
+    const QImage map = makeMap(srcImage, settings);
     if (map.isNull()) {
-        *why = "cannot be converted with these settings";
+        *why = QStringLiteral("not enough memory");
         return false;
     }
-    if (!writeMap(map, output)) {
-        *why = "cannot be written";
+    QString error;
+    if (!writeMap(map, output, &error)) {
+        *why = QStringLiteral("cannot be written: ") + error;
         return false;
     }
     return true;
@@ -152,7 +156,7 @@ void MainWindow::batchConvert()
         if (status.stopFlag)
             break;
         const QString path = batchFileList.at(i - 1);
-        const char *why = "";
+        QString why;
         const bool converted = convertBatchFile(path, mapNumber, &why);
         converted ? ++succeeded : ++failed;
         if (!converted && commandLineBatch != 0)

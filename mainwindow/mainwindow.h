@@ -127,7 +127,7 @@ private:
     void configConvert();
     void batchConvert();
     void orderBatchFiles();
-    bool convertBatchFile(const QString &path, int mapNumber, const char **why);
+    bool convertBatchFile(const QString &path, int mapNumber, QString *why);
     void reportBatch(Status &status, int count, int succeeded, int failed);
 
     Ui::MainWindow *ui;
