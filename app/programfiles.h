@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 
 // The settings and language files live beside the program and are named after
@@ -11,17 +12,24 @@ struct ProgramFiles
     QString language;
 };
 
+// Where the program cannot write (installed to /usr/bin, say) its settings
+// go to the user's configuration folder instead, under the same name.
 inline ProgramFiles programFiles(const QString &programPath)
 {
     const QFileInfo program(programPath);
     const QString stem = program.absolutePath() + "/" + program.baseName();
-    return {stem + ".ini", stem + "_lang.ini"};
+    ProgramFiles files{stem + ".ini", stem + "_lang.ini"};
+    const QFileInfo settings(files.settings);
+    const bool writable = settings.exists() ? settings.isWritable() : QFileInfo(program.absolutePath()).isWritable();
+    if (!writable)
+        files.settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                + "/sferalo-convert/" + program.baseName() + ".ini";
+    return files;
 }
 
-// The program's own path as started; a bare name found through PATH says
-// nothing about its folder, so the real file is asked for then.
+// The real program file, however it was started (through PATH, by a full
+// path or through a symbolic link), so that one program has one settings file.
 inline QString programPath()
 {
-    const QString first = QCoreApplication::arguments().value(0);
-    return first.contains('/') ? first : QCoreApplication::applicationFilePath();
+    return QCoreApplication::applicationFilePath();
 }

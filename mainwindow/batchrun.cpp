@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -147,13 +148,15 @@ void MainWindow::batchConvert()
     }
     setEnabled(false);
     status.setEnabled(true);
+    batchRunning = true;
 
     int succeeded = 0;
     int failed = 0;
     int mapNumber = 0;
-    for (int i = 1; i <= count; ++i, ++mapNumber) {
+    int i = 1;
+    for (; i <= count; ++i, ++mapNumber) {
         QCoreApplication::processEvents();
-        if (status.stopFlag)
+        if (status.stopFlag || closeAfterBatch)
             break;
         const QString path = batchFileList.at(i - 1);
         QString why;
@@ -164,6 +167,9 @@ void MainWindow::batchConvert()
         if (commandLineBatch == 0 && !srcImage.isNull())
             status.setCur(i);
     }
+    for (; i <= count && commandLineBatch != 0; ++i)
+        reportFailure(batchFileList.at(i - 1), QStringLiteral("not converted: the batch was stopped"));
+    batchRunning = false;
 
     srcImage = QImage();
     // The geometry kept for the frames is not needed once they are done.
@@ -171,6 +177,13 @@ void MainWindow::batchConvert()
     ui->label->setPixmap(QPixmap());
     setEnabled(true);
     batchFailures = count - succeeded;
+    if (closeAfterBatch) {
+        // Asked to close (a termination signal, the close box): no report to
+        // wait on. A "/batch" run closes the window itself when done.
+        if (commandLineBatch == 0)
+            QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     if (commandLineBatch == 0)
         reportBatch(status, count, succeeded, failed);
 }

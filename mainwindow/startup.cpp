@@ -11,7 +11,7 @@
 // view in line with the saved flags and handles the command line.
 void MainWindow::timeout()
 {
-    QStringList args = QCoreApplication::arguments();
+    QStringList args = commandLine;
     qDebug() << "timeout";
     startupTimer->stop();
     if (!args.isEmpty())

@@ -19,6 +19,8 @@ const struct {
     {"overwrite_question", " は既にファイルが存在します。\nファイルを上書きしますか？\n（上書する前のファイルには戻せません）"},
     {"saved_file", " へ保存されました"},
     {"save_error", " へ保存できませんでした"},
+    {"settings_save_error", " へ設定を保存できませんでした"},
+    {"settings_not_ini", " は設定ファイルとして読めないため、書き換えずに残します"},
     {"inifile_filter", "選択範囲 (*.ini)"},
     {"save_inifile", "中心点、半径をファイルへ保存します、ファイル名を指定して下さい"},
     {"save_inifile_title", "中心点、半径の保存"},
