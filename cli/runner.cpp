@@ -1,0 +1,339 @@
+#include "runner.h"
+
+#include "mapfile.h"
+#include "mapinternals.h"
+#include "outputfiles.h"
+#include "pictureloading.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t caughtSignal = 0;
+
+extern "C" void onStopSignal(int signal)
+{
+    caughtSignal = signal;
+}
+
+enum class Status { Converted, Skipped, Failed, Stopped };
+
+const char *statusName(Status s)
+{
+    switch (s) {
+    case Status::Converted:
+        return "converted";
+    case Status::Skipped:
+        return "skipped";
+    case Status::Failed:
+        return "failed";
+    case Status::Stopped:
+        return "stopped";
+    }
+    return "";
+}
+
+struct Outcome
+{
+    Status status = Status::Failed;
+    QString reason;
+    qint64 ms = 0;
+};
+
+// The engine keeps a geometry's lookup once that geometry comes twice in a
+// row; until then every frame works it out afresh, which costs several
+// times a frame's own work. So the first two frames of each picture shape
+// are made one after the other (each on every thread), and the others,
+// already loaded, wait for the kept lookup.
+class GeometryGate
+{
+public:
+    template <class Make>
+    QImage make(const QImage &picture, const Make &makeMap)
+    {
+        const QString key = QStringLiteral("%1x%2/%3").arg(picture.width()).arg(picture.height()).arg(int(picture.format()));
+        std::unique_lock<std::mutex> lock(mutex);
+        cv.wait(lock, [&] { return made.value(key) >= 2 || !busy.contains(key); });
+        if (made.value(key) >= 2) {
+            lock.unlock();
+            return makeMap();
+        }
+        busy.insert(key, true);
+        lock.unlock();
+        QImage map = makeMap();
+        lock.lock();
+        busy.remove(key);
+        made[key] += 1;
+        cv.notify_all();
+        return map;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable cv;
+    QHash<QString, int> made;
+    QHash<QString, bool> busy;
+};
+
+QString clockText(double seconds)
+{
+    const qint64 s = qint64(seconds + 0.5);
+    return s >= 3600 ? QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))
+                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+class Run
+{
+public:
+    Run(const QList<Job> &jobs, const RunSettings &s) : jobs(jobs), s(s), started(size_t(jobs.size()), 0) {}
+    bool openReport();
+    void convertAll();
+    void reportNotStarted();
+    void endProgress();
+    RunCounts counts;
+
+private:
+    void work();
+    Outcome convert(const Job &job);
+    Outcome produce(const Job &job);
+    void finish(const Job &job, const Outcome &outcome);
+    void writeReport(const Job &job, const Outcome &outcome);
+    void showProgress(bool force);
+
+    const QList<Job> &jobs;
+    const RunSettings &s;
+    std::vector<char> started;
+    std::atomic<int> next{0};
+    GeometryGate gate;
+    std::mutex outMutex; // the report, standard error and the counts
+    QFile report;
+    QElapsedTimer clock;
+    qint64 lastProgress = -1000;
+    bool progressShown = false;
+};
+
+bool Run::openReport()
+{
+    if (s.report.isEmpty())
+        return true;
+    if (s.report == QLatin1String("-"))
+        return report.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    report.setFileName(s.report);
+    return report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+}
+
+Outcome Run::produce(const Job &job)
+{
+    const QSize size(s.conv.map.outputSizeX, s.conv.map.outputSizeY);
+    const OutputState state = outputState(job.output, s.conv.formatName(), size);
+    if (state == OutputState::Complete && !s.overwrite)
+        return {Status::Skipped, QStringLiteral("the map exists"), 0};
+    if (state == OutputState::Different && !s.overwrite)
+        return {Status::Failed, QStringLiteral("%1 exists and is no map of these settings (--overwrite replaces it)").arg(job.output), 0};
+    const QFileInfo input(job.input);
+    if (!input.exists())
+        return {Status::Failed, QStringLiteral("does not exist"), 0};
+    if (input.isDir())
+        return {Status::Failed, QStringLiteral("is a folder"), 0};
+    QImage picture;
+    const char *unreadable = "";
+    if (!loadPicture(job.input, picture, &unreadable))
+        return {Status::Failed, QString::fromLatin1(unreadable), 0};
+    const MapProblem problem = mapProblem(picture.size(), s.conv.map);
+    if (problem != MapProblem::None)
+        return {Status::Failed, QStringLiteral("cannot be converted: ") + QLatin1String(describe(problem)), 0};
+    QImage map = gate.make(picture, [&] {
+        return makeMapInFormat(picture, s.conv.map, QImage::Format_ARGB32_Premultiplied);
+    });
+    picture = QImage(); // its memory is the next frame's
+    if (map.isNull())
+        return {Status::Failed, QStringLiteral("not enough memory for the map"), 0};
+    QString why;
+    if (!writeMapFile(map, job.output, s.conv.formatName(), s.conv.outputQuality, &why))
+        return {Status::Failed, QStringLiteral("%1 cannot be written: %2").arg(job.output, why), 0};
+    return {Status::Converted, QString(), 0};
+}
+
+Outcome Run::convert(const Job &job)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Outcome outcome = produce(job);
+    outcome.ms = timer.elapsed();
+    return outcome;
+}
+
+void Run::work()
+{
+    while (caughtSignal == 0) {
+        const int i = next.fetch_add(1);
+        if (i >= jobs.size())
+            return;
+        started[size_t(i)] = 1;
+        finish(jobs[i], convert(jobs[i]));
+    }
+}
+
+void Run::convertAll()
+{
+    clock.start();
+    showProgress(true);
+    std::vector<std::thread> workers;
+    const int n = std::max(1, std::min(s.jobs, int(jobs.size())));
+    for (int i = 1; i < n; ++i)
+        workers.emplace_back([this] { work(); });
+    work();
+    for (auto &w : workers)
+        w.join();
+}
+
+void Run::writeReport(const Job &job, const Outcome &o)
+{
+    if (!report.isOpen())
+        return;
+    const QJsonObject circle{{"centerX", s.conv.map.centerX}, {"centerY", s.conv.map.centerY},
+                             {"radius", s.conv.map.radius}};
+    const QJsonObject line{{"input", job.input},        {"output", job.output},
+                           {"index", job.index},        {"status", QLatin1String(statusName(o.status))},
+                           {"reason", o.reason},        {"milliseconds", o.ms},
+                           {"circle", circle}};
+    // One write a line: a run killed midway leaves whole lines.
+    report.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void Run::finish(const Job &job, const Outcome &o)
+{
+    std::lock_guard<std::mutex> lock(outMutex);
+    writeReport(job, o);
+    switch (o.status) {
+    case Status::Converted:
+        ++counts.converted;
+        break;
+    case Status::Skipped:
+        ++counts.skipped;
+        break;
+    case Status::Stopped:
+        ++counts.stopped;
+        break;
+    case Status::Failed:
+        ++counts.failed;
+        if (progressShown)
+            std::fputs("\r\033[K", stderr);
+        std::fprintf(stderr, "%s: %s\n", QFile::encodeName(job.input).constData(), o.reason.toLocal8Bit().constData());
+        break;
+    }
+    showProgress(false);
+}
+
+// "120 / 52560  14.2 frames/s  1:01:34 left", at most ten times a second.
+void Run::showProgress(bool force)
+{
+    if (!s.progress)
+        return;
+    const qint64 now = clock.elapsed();
+    const int done = counts.converted + counts.skipped + counts.failed;
+    if (!force && done < jobs.size() && now - lastProgress < 100)
+        return;
+    lastProgress = now;
+    const double rate = now > 0 ? counts.converted * 1000.0 / now : 0.0;
+    QString line = QStringLiteral("%1 / %2").arg(done).arg(jobs.size());
+    if (counts.converted > 0)
+        line += QStringLiteral("  %1 frames/s  %2 left").arg(rate, 0, 'f', 1).arg(clockText((jobs.size() - done) / rate));
+    std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+    progressShown = true;
+}
+
+void Run::endProgress()
+{
+    if (progressShown)
+        std::fputs("\n", stderr);
+}
+
+void Run::reportNotStarted()
+{
+    const QString why = QStringLiteral("not started: stopped by signal %1").arg(int(caughtSignal));
+    for (int i = 0; i < jobs.size(); ++i)
+        if (!started[size_t(i)])
+            finish(jobs[i], {Status::Stopped, why, 0});
+}
+
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : meminfo.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+} // namespace
+
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int stopSignal()
+{
+    return caughtSignal;
+}
+
+int defaultJobs(int threads, const QString &firstPicture, const MapSettings &settings)
+{
+    QImageReader reader(firstPicture);
+    QSize picture = reader.size();
+    if (!picture.isValid())
+        picture = QSize(4096, 4096);
+    const qint64 map = qint64(settings.outputSizeX) * settings.outputSizeY * 4;
+    const qint64 frame = qint64(picture.width()) * picture.height() * 4 + QFileInfo(firstPicture).size() + map * 3 / 2;
+    const qint64 available = availableMemory();
+    if (available < 0)
+        return threads;
+    // The kept lookup (4 bytes a map pixel) is shared; a quarter stays free.
+    const qint64 usable = (available - map) * 3 / 4;
+    return int(std::max<qint64>(1, std::min<qint64>(threads, usable / std::max<qint64>(1, frame))));
+}
+
+int runJobs(const QList<Job> &jobs, const RunSettings &settings, RunCounts *counts)
+{
+    Run run(jobs, settings);
+    if (!run.openReport()) {
+        std::fprintf(stderr, "sferalo-map: --report %s cannot be written\n", QFile::encodeName(settings.report).constData());
+        return 1;
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, settings.threads));
+    run.convertAll();
+    run.reportNotStarted();
+    run.endProgress();
+    if (counts)
+        *counts = run.counts;
+    const RunCounts &c = run.counts;
+    if (caughtSignal != 0)
+        std::fprintf(stderr, "sferalo-map: stopped by signal %d: %d converted, %d already done, %d failed, %d not started\n",
+                     int(caughtSignal), c.converted, c.skipped, c.failed, c.stopped);
+    return c.failed > 0 || c.stopped > 0 || caughtSignal != 0 ? 1 : 0;
+}
