@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "batchconvertdialog.h"
+#include "batchnames.h"
 #include "composedmap.h"
 #include "mappipeline.h"
 #include "messagebox.h"
@@ -92,8 +93,36 @@ void MainWindow::orderBatchFiles()
         batchFileList = newestFirst(batchFileList);
 }
 
+// The maps of the listed files, named after each input or numbered.
+QStringList MainWindow::batchOutputs() const
+{
+    const QString pattern = outputFileNameType != 0 ? QStringLiteral("map_{index}") : QStringLiteral("{base}");
+    return batchnames::outputPaths(batchFileList, outputFolder, pattern, getFormat());
+}
+
+// A batch never writes over one of its own pictures: such a run converts
+// nothing and says which outputs would.
+bool MainWindow::batchReplacesInputs(const QStringList &outputs)
+{
+    QStringList lines;
+    for (const batchnames::Clash &c : batchnames::clashes(batchFileList, outputs)) {
+        if (c.kind != batchnames::Clash::ReplacesInput)
+            continue;
+        lines << batchFileList.at(c.first) + showString["batch_replaces_input"] + c.output;
+        if (commandLineBatch != 0)
+            reportFailure(batchFileList.at(c.first), QStringLiteral("its map would replace the picture ") + c.output);
+    }
+    if (lines.isEmpty())
+        return false;
+    if (commandLineBatch == 0) {
+        showMessage(this, QMessageBox::Warning, ui->actionBatch_Convert->text(),
+                    showString["batch_refused"] + "\n" + lines.join('\n'));
+    }
+    return true;
+}
+
 // Converts one listed file; false (with the reason) when no map was written.
-bool MainWindow::convertBatchFile(const QString &path, int mapNumber, QString *why)
+bool MainWindow::convertBatchFile(const QString &path, const QString &output, QString *why)
 {
     if (!loadPicture(path, srcImage, why))
         return false;
@@ -104,8 +133,6 @@ bool MainWindow::convertBatchFile(const QString &path, int mapNumber, QString *w
     outputRatioX = ratios.x;
     outputRatioY = ratios.y;
 
-    const QString base = outputFileNameType != 0 ? QString("map_%1").arg(mapNumber) : QFileInfo(path).baseName();
-    const QString output = outputFolder + "/" + base + "." + getFormat();
     if (outputFolder.isEmpty()) {
         // Without a chosen folder every output would land in the root folder.
         *why = QStringLiteral("no output folder chosen");
@@ -142,6 +169,11 @@ void MainWindow::batchConvert()
     status.setMax(count);
     status.setStop(showString["batch_btn_stop"]);
     orderBatchFiles();
+    const QStringList outputs = batchOutputs();
+    if (!outputFolder.isEmpty() && batchReplacesInputs(outputs)) {
+        batchFailures = count;
+        return;
+    }
     if (commandLineBatch == 0) {
         status.show();
         ui->label->setPixmap(QPixmap());
@@ -152,15 +184,14 @@ void MainWindow::batchConvert()
 
     int succeeded = 0;
     int failed = 0;
-    int mapNumber = 0;
     int i = 1;
-    for (; i <= count; ++i, ++mapNumber) {
+    for (; i <= count; ++i) {
         QCoreApplication::processEvents();
         if (status.stopFlag || closeAfterBatch)
             break;
         const QString path = batchFileList.at(i - 1);
         QString why;
-        const bool converted = convertBatchFile(path, mapNumber, &why);
+        const bool converted = convertBatchFile(path, outputs.at(i - 1), &why);
         converted ? ++succeeded : ++failed;
         if (!converted && commandLineBatch != 0)
             reportFailure(path, why);

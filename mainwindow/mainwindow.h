@@ -133,7 +133,9 @@ private:
     void configConvert();
     void batchConvert();
     void orderBatchFiles();
-    bool convertBatchFile(const QString &path, int mapNumber, QString *why);
+    bool convertBatchFile(const QString &path, const QString &output, QString *why);
+    QStringList batchOutputs() const;
+    bool batchReplacesInputs(const QStringList &outputs);
     void reportBatch(Status &status, int count, int succeeded, int failed);
 
     Ui::MainWindow *ui;

@@ -30,6 +30,8 @@ const struct {
     {"batch_fail1", "複数画像ファイル変換は失敗しました\n("},
     {"batch_fail2", "個成功, "},
     {"batch_fail3", "個失敗)"},
+    {"batch_refused", "入力画像を上書きしてしまうため、出力先を変えるまで変換しません"},
+    {"batch_replaces_input", " の地図が入力画像を上書きします: "},
     {"save_image_filter", "画像ファイル (*."},
     {"save_image_title", "画像変換後のファイル名を指定して下さい"},
     {"preview_window_title", "Sferalo 画像変換ツール（プレビュー）"},
