@@ -1,6 +1,7 @@
 // sferalo-map: the converter for scripts, servers and job arrays. It needs
 // no display and links no widgets.
 #include "joblist.h"
+#include "memoryreuse.h"
 #include "options.h"
 #include "outputfiles.h"
 #include "runner.h"
@@ -62,6 +63,8 @@ int convert(const CliOptions &o)
 int main(int argc, char *argv[])
 {
     catchStopSignals();
+    if (qEnvironmentVariableIsEmpty("SFERALO_MAP_SYSTEM_MALLOC"))
+        reuseLargeBlocks();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sferalo-map"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SFERALO_VERSION));

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -98,6 +99,17 @@ QString clockText(double seconds)
                      : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A full disk is the usual reason a write fails midway, and the write's
+// own error does not always say so.
+QString roomLeft(const QString &output)
+{
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(QFileInfo(output).absolutePath()).constData(), &fs) != 0)
+        return QString();
+    const qint64 kib = qint64(fs.f_bavail) * qint64(fs.f_frsize) / 1024;
+    return QStringLiteral(" (%1 KB free there)").arg(kib);
+}
+
 class Run
 {
 public:
@@ -166,7 +178,7 @@ Outcome Run::produce(const Job &job)
         return {Status::Failed, QStringLiteral("not enough memory for the map"), 0};
     QString why;
     if (!writeMapFile(map, job.output, s.conv.formatName(), s.conv.outputQuality, &why))
-        return {Status::Failed, QStringLiteral("%1 cannot be written: %2").arg(job.output, why), 0};
+        return {Status::Failed, QStringLiteral("%1 cannot be written: %2%3").arg(job.output, why, roomLeft(job.output)), 0};
     return {Status::Converted, QString(), 0};
 }
 
@@ -310,7 +322,11 @@ int defaultJobs(int threads, const QString &firstPicture, const MapSettings &set
         picture = QSize(4096, 4096);
     const qint64 map = qint64(settings.outputSizeX) * settings.outputSizeY * 4;
     const qint64 frame = qint64(picture.width()) * picture.height() * 4 + QFileInfo(firstPicture).size() + map * 3 / 2;
-    const qint64 available = availableMemory();
+    qint64 available = availableMemory();
+    // A Slurm task may use what it was given, whatever the node has free.
+    const qint64 granted = qgetenv("SLURM_MEM_PER_NODE").toLongLong() * 1024 * 1024;
+    if (granted > 0)
+        available = available < 0 ? granted : std::min(available, granted);
     if (available < 0)
         return threads;
     // The kept lookup (4 bytes a map pixel) is shared; a quarter stays free.

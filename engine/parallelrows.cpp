@@ -81,10 +81,16 @@ void forRowBlocks(qint64 rows, qint64 grain, bool events, int workers,
         pool->start(helpers.back().get());
     }
     const bool processEvents = events && onGuiThread();
+    bool ranBlock = false;
     while (job.runBlock(0)) {
+        ranBlock = true;
         if (processEvents)
             QCoreApplication::processEvents();
     }
+    // The pool may have taken every block: events still get their turn, so
+    // that input during any conversion is handled while it runs.
+    if (processEvents && !ranBlock)
+        QCoreApplication::processEvents();
     // Helpers still queued (the pool busy, say with an outer conversion) are
     // not waited for.
     for (auto &h : helpers) {

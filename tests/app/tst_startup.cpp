@@ -1,5 +1,6 @@
 // The real program, started from the command line: where its files live, what
 // it makes of its arguments, and how it ends.
+#include "openwatch.h"
 #include "programfiles.h"
 #include "testutil.h"
 
@@ -13,19 +14,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
 // Generous for a loaded machine; every wait ends as soon as its cause shows.
 constexpr int patience = 30000;
 
+#ifdef QT_NO_DEBUG_OUTPUT
+constexpr bool debugLines = false; // the program is built like this test
+#else
+constexpr bool debugLines = true;
+#endif
+
 // A program started with arguments; killed if a test leaves it running.
+// `reads`: a file its start-up step reads, watched from before the start.
 class Running
 {
 public:
-    Running(const testutil::ProgramCopy &copy, const QStringList &args)
-        : p(copy.start(args, nullptr))
+    Running(const testutil::ProgramCopy &copy, const QStringList &args, const QString &reads = QString())
+        : watch(reads.isEmpty() ? nullptr : new testutil::OpenWatch(reads))
+        , p(copy.start(args, nullptr))
     {
         p->setReadChannel(QProcess::StandardError);
     }
@@ -53,6 +61,17 @@ public:
         }
     }
 
+    // Waits until the start-up step has run: it read the watched file, or,
+    // with no file to watch, its debug line came.
+    bool waitForStartupStep()
+    {
+        if (!watch)
+            return waitForLog("timeout");
+        const bool read = watch->waitForRead(patience, [this] { return !running(); });
+        log += QString::fromUtf8(p->readAllStandardError());
+        return read;
+    }
+
     // Ends the program the way a logout does; true when it then exits with 0.
     bool terminate()
     {
@@ -64,6 +83,7 @@ public:
 
     bool running() const { return p->state() == QProcess::Running; }
 
+    QScopedPointer<testutil::OpenWatch> watch;
     QProcess *p;
     QString log;
 };
@@ -245,15 +265,20 @@ void StartupTest::commandLine_data()
     QTest::addColumn<QString>("loadFileName");
     QTest::addColumn<QString>("circle");
     QTest::addColumn<bool>("batchDialog");
-    QTest::newRow("no arguments reopen the last image") << QStringList() << "@img" << "@img" << "50 40 39" << false;
-    QTest::newRow("no arguments and no last image") << QStringList() << "" << "" << "0 0 0" << false;
-    QTest::newRow("one image argument is opened") << QStringList{"@img"} << "" << "@img" << "50 40 39" << false;
-    QTest::newRow("one image argument replaces the last") << QStringList{"@img2"} << "@img" << "@img2" << "50 40 39" << false;
-    QTest::newRow("a non-image argument is forgotten") << QStringList{"@txt"} << "@img" << "" << "0 0 0" << false;
-    QTest::newRow("/BATCH alone is a file argument") << QStringList{"/BATCH"} << "@img" << "" << "0 0 0" << false;
-    QTest::newRow("two arguments open the batch dialog") << QStringList{"@img", "@txt"} << "@img" << "@img" << "0 0 0" << true;
-    QTest::newRow("/BATCH a b opens the batch dialog") << QStringList{"/BATCH", "@img", "@txt"} << "@img" << "@img" << "0 0 0" << true;
-    QTest::newRow("a /batch b opens the batch dialog") << QStringList{"@img", "/batch", "@txt"} << "@img" << "@img" << "0 0 0" << true;
+    QTest::addColumn<QString>("reads"); // the file the start-up step reads, if any
+    QTest::newRow("no arguments reopen the last image") << QStringList() << "@img" << "@img" << "50 40 39" << false << "@img";
+    QTest::newRow("no arguments and no last image") << QStringList() << "" << "" << "0 0 0" << false << "";
+    QTest::newRow("one image argument is opened") << QStringList{"@img"} << "" << "@img" << "50 40 39" << false << "@img";
+    QTest::newRow("one image argument replaces the last") << QStringList{"@img2"} << "@img" << "@img2" << "50 40 39" << false
+                                                          << "@img2";
+    QTest::newRow("a non-image argument is forgotten") << QStringList{"@txt"} << "@img" << "" << "0 0 0" << false << "@txt";
+    QTest::newRow("/BATCH alone is a file argument") << QStringList{"/BATCH"} << "@img" << "" << "0 0 0" << false << "";
+    QTest::newRow("two arguments open the batch dialog") << QStringList{"@img", "@txt"} << "@img" << "@img" << "0 0 0" << true
+                                                         << "";
+    QTest::newRow("/BATCH a b opens the batch dialog") << QStringList{"/BATCH", "@img", "@txt"} << "@img" << "@img" << "0 0 0"
+                                                       << true << "";
+    QTest::newRow("a /batch b opens the batch dialog") << QStringList{"@img", "/batch", "@txt"} << "@img" << "@img" << "0 0 0"
+                                                       << true << "";
 }
 
 void StartupTest::commandLine()
@@ -263,11 +288,14 @@ void StartupTest::commandLine()
     QFETCH(QString, loadFileName);
     QFETCH(QString, circle);
     QFETCH(bool, batchDialog);
+    QFETCH(QString, reads);
+    if (!debugLines && reads.isEmpty())
+        QSKIP("nothing outside the program shows when this start-up step has run, and this build prints no debug lines");
     Folder f;
     f.writeSettings({{"LoadFileName", f.path(remembered)}, {"CenterX", 0}, {"CenterY", 0}, {"Radius", 0}});
 
-    Running run(f.copy, f.paths(args));
-    QVERIFY2(run.waitForLog("timeout"), qPrintable(run.log));
+    Running run(f.copy, f.paths(args), reads.isEmpty() ? QString() : f.path(reads));
+    QVERIFY2(run.waitForStartupStep(), qPrintable(run.log));
     QVERIFY2(run.running(), qPrintable(run.log));
     QVERIFY2(run.terminate(), qPrintable(run.log));
     QVERIFY2(!run.log.contains("batchConvert"), qPrintable(run.log));
@@ -344,16 +372,23 @@ void StartupTest::garbageSettings()
     QFETCH(QByteArray, content);
     QFETCH(bool, unreadable);
     QFETCH(QVariantMap, written);
-    if (unreadable && ::geteuid() == 0)
-        QSKIP("running as root: file permissions do not keep root from reading");
     testutil::ProgramCopy copy;
     testutil::writeFile(copy.settingsFile(), content);
     if (unreadable)
         QVERIFY(QFile::setPermissions(copy.settingsFile(), QFileDevice::Permissions()));
 
-    const auto r = copy.run({"/batch"}, patience);
+    // Run as root, as on CI, the program would read the file all the same.
+    const auto r = copy.run({"/batch"}, patience, testutil::ProgramCopy::Permissions::Obeyed);
     QVERIFY2(r.finished && !r.crashed, qPrintable(r.err));
     QCOMPARE(r.exitCode, 0);
+    if (unreadable) {
+        // What it could not read it must not replace either.
+        QVERIFY(QFile::setPermissions(copy.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QFile file(copy.settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+        return;
+    }
 
     QScopedPointer<QSettings> s(readBack(copy.settingsFile()));
     for (auto it = written.begin(); it != written.end(); ++it) {
@@ -373,9 +408,10 @@ void StartupTest::garbageSettings()
 void StartupTest::closingWithPreviewOpen()
 {
     Folder f;
-    f.writeSettings({{"PreviewWindow", true}});
-    Running run(f.copy, {});
-    QVERIFY2(run.waitForLog("timeout"), qPrintable(run.log));
+    // The picture it reopens shows when the start-up step has run.
+    f.writeSettings({{"PreviewWindow", true}, {"LoadFileName", f.path("@img")}});
+    Running run(f.copy, {}, f.path("@img"));
+    QVERIFY2(run.waitForStartupStep(), qPrintable(run.log));
     QVERIFY2(run.terminate(), qPrintable(run.log));
     QScopedPointer<QSettings> s(readBack(f.copy.settingsFile()));
     QCOMPARE(s->value("PreviewWindow").toString(), QString("true"));

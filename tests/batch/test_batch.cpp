@@ -1,5 +1,6 @@
 // The batch run: order, names, overwrite, stop, report, and the silent
 // command-line run of the real program.
+#include "buttonclick.h"
 #include "mainwindowprobe.h"
 #include "mappipeline.h"
 #include "status.h"
@@ -397,8 +398,7 @@ void TestBatch::dialogChoicesSurviveCancel()
     onNextModal([&](QWidget *dialog) {
         answerNextFileDialog(nullptr, files);
         QTest::mouseClick(dialog->findChild<QPushButton *>("btnSelectFiles"), Qt::LeftButton);
-        auto *sort2 = dialog->findChild<QAbstractButton *>("radioSortType2");
-        sort2->click();
+        clickButton(dialog->findChild<QAbstractButton *>("radioSortType2"));
         QTest::mouseClick(dialog->findChild<QPushButton *>("btnClose"), Qt::LeftButton);
     });
     f.probe.configConvert();

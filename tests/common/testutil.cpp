@@ -1,5 +1,7 @@
 #include "testutil.h"
 
+#include "permissions.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -153,6 +155,13 @@ bool waitFor(std::function<bool()> cond, int ms)
     return true;
 }
 
+bool waitUntilActive(QWidget *window, int ms)
+{
+    const bool active = waitFor([window] { return window->isActiveWindow(); }, ms);
+    QCoreApplication::sendPostedEvents();
+    return active;
+}
+
 namespace {
 QMutex logMutex;
 QStringList *logLines = nullptr;
@@ -241,12 +250,16 @@ QProcess *ProgramCopy::start(const QStringList &args, QObject *parent) const
     return p;
 }
 
-ProgramCopy::Result ProgramCopy::run(const QStringList &args, int ms) const
+ProgramCopy::Result ProgramCopy::run(const QStringList &args, int ms, Permissions permissions) const
 {
     QProcess p;
     p.setProcessEnvironment(offscreenEnv());
     p.setWorkingDirectory(tmp.path());
-    p.start(exePath, args);
+    const QStringList prefix = permissions == Permissions::Obeyed ? obeyPermissionsPrefix() : QStringList();
+    if (prefix.isEmpty())
+        p.start(exePath, args);
+    else
+        p.start(prefix.first(), prefix.mid(1) + QStringList{exePath} + args);
     Result r;
     r.finished = p.waitForFinished(ms);
     if (!r.finished) {

@@ -46,6 +46,12 @@ void answerNextFileDialog(FileDialogSeen *seen, const QStringList &paths);
 // Runs the event loop until `cond` holds or `ms` pass; true when it held.
 bool waitFor(std::function<bool()> cond, int ms = 10000);
 
+// Waits until `window` is the active window and what its activation queued
+// has run, as it has by the time a user starts working in it: the platform
+// activates a window some time after showing it, and a line edit without the
+// focus then drops its selection (a queued call). True when it became active.
+bool waitUntilActive(QWidget *window, int ms = 60000);
+
 // Records every Qt message while alive; the previous handler is restored after.
 class MessageLog {
 public:
@@ -74,8 +80,11 @@ public:
         QString out;
         QString err;
     };
+    // Whether a program started as root may read and write what file
+    // permissions forbid (Obeyed: it may not, as for any other user).
+    enum class Permissions { AsCaller, Obeyed };
     // Runs the program with `args` on the offscreen platform; waits up to `ms`.
-    Result run(const QStringList &args, int ms = 60000) const;
+    Result run(const QStringList &args, int ms = 60000, Permissions permissions = Permissions::AsCaller) const;
     // Starts it and leaves it running (offscreen platform).
     QProcess *start(const QStringList &args, QObject *parent) const;
 

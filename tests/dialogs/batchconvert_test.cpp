@@ -1,6 +1,7 @@
 #include "dialogtests.h"
 
 #include "batchconvertdialog.h"
+#include "buttonclick.h"
 #include "testutil.h"
 
 #include <QCheckBox>
@@ -31,7 +32,7 @@ struct BatchFixture {
     template <class W = QWidget> W *w(const char *name) { return child<W>(dialog, name); }
     QString label(const char *name) { return w<QLabel>(name)->text(); }
     bool checked(const char *name) { return w<QAbstractButton>(name)->isChecked(); }
-    void click(const char *name) { QTest::mouseClick(w(name), Qt::LeftButton); }
+    void click(const char *name) { testutil::clickButton(w<QAbstractButton>(name)); }
 };
 
 QString touch(const QString &path)
@@ -122,6 +123,48 @@ void TestDialogs::batchClosingReadsBack()
     QCOMPARE(f.dialog.outputFileNameType, readBack ? 1 : 0);
     QCOMPARE(f.dialog.overwrite, !readBack);
     QCOMPARE(f.dialog.openFiler, !readBack);
+}
+
+// A radio button or check box takes a click on its indicator and text only;
+// the click must land whatever font and direction the dialog is shown in.
+void TestDialogs::batchClicksLandWhateverTheFont_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("9 pt") << 9 << Qt::LeftToRight << QString();
+    QTest::newRow("5 pt") << 5 << Qt::LeftToRight << QString();
+    QTest::newRow("28 pt") << 28 << Qt::LeftToRight << QString();
+    QTest::newRow("right to left") << 9 << Qt::RightToLeft << QString();
+    QTest::newRow("no text") << 9 << Qt::LeftToRight << "";
+    QTest::newRow("one letter") << 9 << Qt::RightToLeft << "x";
+}
+
+void TestDialogs::batchClicksLandWhateverTheFont()
+{
+    QFETCH(int, pointSize);
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(QString, text);
+    BatchFixture f;
+    QFont font = f.dialog.font();
+    font.setPointSize(pointSize);
+    f.dialog.setFont(font);
+    f.dialog.setLayoutDirection(direction);
+    const char *const buttons[] = {"radioSortType2", "radioFilename2", "checkOverwrite", "checkOpenFiler"};
+    if (!text.isNull())
+        for (const char *name : buttons)
+            f.w<QAbstractButton>(name)->setText(text);
+    execDriven(f.dialog, [&] {
+        for (const char *name : buttons) {
+            f.click(name);
+            QVERIFY2(f.checked(name) == QByteArray(name).startsWith("radio"), name);
+        }
+        QVERIFY(!f.checked("radioSortType1"));
+        QVERIFY(!f.checked("radioFilename1"));
+        f.click("radioSortType1");
+        QVERIFY(f.checked("radioSortType1"));
+        QVERIFY(!f.checked("radioSortType2"));
+    });
 }
 
 void TestDialogs::batchFolderListsOnlyItsImages()

@@ -16,6 +16,8 @@ int execDriven(QDialog &dialog, const std::function<void()> &drive)
     testutil::onNextModal([&dialog, &drive](QWidget *) {
         // Leave the poll first, so that boxes opened by drive get answered.
         QTimer::singleShot(0, &dialog, [&dialog, &drive] {
+            if (!testutil::waitUntilActive(&dialog))
+                qWarning("execDriven: the dialog never became the active window");
             drive();
             if (dialog.isVisible())
                 dialog.reject();

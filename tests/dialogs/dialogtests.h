@@ -37,6 +37,8 @@ private slots:
     void batchShowsMembers();
     void batchClosingReadsBack_data();
     void batchClosingReadsBack();
+    void batchClicksLandWhateverTheFont_data();
+    void batchClicksLandWhateverTheFont();
     void batchFolderListsOnlyItsImages();
     void batchFileSelectionReplacesTheList_data();
     void batchFileSelectionReplacesTheList();

@@ -760,10 +760,14 @@ void EngineTest::nestedConversions()
     bool outerRunning = true;
     bool nestedInside = false;
     QImage inner;
-    QTimer::singleShot(0, [&] {
+    // Owned here, so that a timer the outer run never fired dies with the test.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         inner = makeMap(picture, innerSettings);
         nestedInside = outerRunning;
     });
+    timer.start(0);
     const QImage outer = makeMap(picture, outerSettings);
     outerRunning = false;
     QVERIFY(nestedInside);

@@ -343,11 +343,20 @@ void TestCircle::absurdNumbersSaturate()
     QCOMPARE(f.probe.radius(), INT_MAX);
     f.probe.clickTimer(); // the redraw after the last click
     QCOMPARE(f.line("lineCenterX")->text(), QString::number(INT_MAX));
-    // Hover, press, drag and release measure against the circle.
+    // Hover, press, drag and release measure against the circle, held within
+    // reach: the picture's top-left corner is on the square's corner, so it
+    // resizes, and the measure from the far centre stops at the reach.
     f.move(QPoint(6, 6), Qt::NoButton);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeFDiagCursor);
     f.press(QPoint(5, 5));
     f.move(QPoint(7, 7), Qt::LeftButton);
+    QCOMPARE(circleOf(f), (Circle{INT_MAX, INT_MAX, INT_MAX})); // only the view follows a drag
+    QVERIFY(f.shown() != f.probe.srcImage().convertToFormat(QImage::Format_ARGB32)); // the square's corner
     f.release(QPoint(5, 5));
+    QCOMPARE(circleOf(f), (Circle{INT_MAX, INT_MAX, circleReach}));
+    QCOMPARE(fieldsOf(f), (Circle{INT_MAX, INT_MAX, circleReach}));
+    QVERIFY(selected(f));
     // A drag on the centre that ends far beyond the left edge.
     f.probe.radius() = 1;
     f.probe.circleSelected() = f.view()->circleSelected = true;

@@ -28,18 +28,25 @@ void ready(Flow &f)
     f.probe.saveFileName() = f.path("SF-picture.jpg");
 }
 
-#ifdef QT_NO_DEBUG_OUTPUT
-constexpr bool debugLines = false;
-#else
-constexpr bool debugLines = true;
-#endif
-
-// The pipeline's debug line tells that it ran, also when it had nothing to
-// show; a build without debug output can only be judged by the preview.
-bool converted(const MessageLog &log, bool expected)
+// Every conversion of a picture leaves the output ratios behind, shown in a
+// window or not, and nothing else outside a batch writes them: poisoned
+// first, they tell whether the pipeline ran, in builds with and without
+// debug lines alike.
+class ConversionWatch
 {
-    return debugLines ? log.lines().contains("convertImage") : expected;
-}
+public:
+    explicit ConversionWatch(Flow &f)
+        : f(f)
+    {
+        f.probe.outputRatioX() = poison;
+        f.probe.outputRatioY() = poison;
+    }
+    bool converted() const { return f.probe.outputRatioX() != poison || f.probe.outputRatioY() != poison; }
+
+private:
+    static constexpr double poison = -1.0;
+    Flow &f;
+};
 
 // Each change as a user makes it; `none` changes nothing.
 void change(Flow &f, const QString &what)
@@ -87,31 +94,35 @@ void TestPreview::buttonOpensAndConverts()
 {
     Flow f;
     ready(f);
-    MessageLog log;
+    ConversionWatch watch(f);
     QTest::mouseClick(f.button("btnPreview"), Qt::LeftButton);
     QVERIFY(f.probe.previewWindow()->isVisible());
     QVERIFY(f.action("actionPreview_Window")->isChecked());
-    QVERIFY(converted(log, true));
-    QCOMPARE(previewed(f).size(), QSize(256, 128));
-    QCOMPARE(previewed(f), mapNow(f));
+    QVERIFY(watch.converted());
+    const QImage shown = previewed(f);
+    QCOMPARE(shown.size(), QSize(256, 128));
+    QCOMPARE(shown, mapNow(f));
 }
 
 void TestPreview::viewMenuEntry()
 {
     Flow f;
     ready(f);
-    MessageLog log;
     QAction *entry = f.action("actionPreview_Window");
+    {
+        ConversionWatch watch(f);
+        entry->trigger();
+        QVERIFY(entry->isChecked());
+        QVERIFY(f.probe.previewWindow()->isVisible());
+        QVERIFY(watch.converted());
+        const QImage shown = previewed(f);
+        QCOMPARE(shown, mapNow(f));
+    }
+    ConversionWatch watch(f);
     entry->trigger();
-    QVERIFY(entry->isChecked());
-    QVERIFY(f.probe.previewWindow()->isVisible());
-    QVERIFY(converted(log, true));
-    QCOMPARE(previewed(f), mapNow(f));
-
-    log.clear();
-    entry->trigger();
+    QVERIFY(!entry->isChecked());
     QVERIFY(!f.probe.previewWindow()->isVisible());
-    QVERIFY(!converted(log, false));
+    QVERIFY(!watch.converted());
 }
 
 void TestPreview::closingUnchecksEntry()
@@ -123,10 +134,14 @@ void TestPreview::closingUnchecksEntry()
     QVERIFY(!f.probe.previewWindow()->isVisible());
     QVERIFY(!f.action("actionPreview_Window")->isChecked());
 
-    MessageLog log;
+    // A different circle, so that the shown map can only be a new one.
+    f.type("lineRadius", "40", true);
+    ConversionWatch watch(f);
     f.action("actionPreview_Window")->trigger();
     QVERIFY(f.probe.previewWindow()->isVisible());
-    QVERIFY(converted(log, true));
+    QVERIFY(watch.converted());
+    const QImage shown = previewed(f);
+    QCOMPARE(shown, mapNow(f));
 }
 
 void TestPreview::noPictureKeepsPreview()
@@ -166,14 +181,16 @@ void TestPreview::autoPreview()
     if (shown)
         QTest::mouseClick(f.button("btnPreview"), Qt::LeftButton);
     const qint64 before = previewLabel(f)->pixmap(Qt::ReturnByValue).cacheKey();
-    MessageLog log;
+    ConversionWatch watch(f);
     if (autoOn)
         f.setChecked("actionAuto_Preview", true);
     change(f, what);
-    QCOMPARE(converted(log, converts), converts);
+    QCOMPARE(watch.converted(), converts);
     QCOMPARE(previewLabel(f)->pixmap(Qt::ReturnByValue).cacheKey() != before, converts);
-    if (converts)
-        QCOMPARE(previewed(f), mapNow(f));
+    if (converts) {
+        const QImage shown = previewed(f);
+        QCOMPARE(shown, mapNow(f));
+    }
 }
 
 void TestPreview::saveRefreshesPreview()
@@ -188,8 +205,9 @@ void TestPreview::saveRefreshesPreview()
     answerNextBox(&done);
     QTest::mouseClick(f.button("btnConvert"), Qt::LeftButton);
     QVERIFY(done.shown);
-    QVERIFY(previewed(f) != before);
-    QCOMPARE(previewed(f), mapNow(f));
+    const QImage shown = previewed(f);
+    QVERIFY(shown != before);
+    QCOMPARE(shown, mapNow(f));
 }
 
 QTEST_MAIN(TestPreview)

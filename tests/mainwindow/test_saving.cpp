@@ -1,12 +1,12 @@
 // Converting and saving: the overwrite question, the written bytes, the
 // output path, the save dialog, and writes that fail.
 #include "flowfixture.h"
+#include "permissions.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 using namespace testutil;
 
@@ -256,8 +256,6 @@ void TestSaving::failedWrite()
     QFETCH(QString, existing);
     QFETCH(bool, unmakeable);
     const bool locked = name.startsWith("locked/");
-    if (locked && geteuid() == 0)
-        QSKIP("root writes into read-only folders");
     Flow f;
     ready(f);
     f.line("lineSaveFilename")->setText(name);
@@ -280,7 +278,12 @@ void TestSaving::failedWrite()
         answerNextBox(&question, QMessageBox::Yes);
     answerNextBox(&error);
     StrayBox stray;
-    QTest::mouseClick(f.button("btnConvert"), Qt::LeftButton);
+    {
+        // Root, as on CI, would write into the read-only folder.
+        ObeyPermissions obey;
+        QVERIFY2(obey.holds(), "root kept the capabilities that override file permissions");
+        QTest::mouseClick(f.button("btnConvert"), Qt::LeftButton);
+    }
     const bool extraBox = stray.shown();
     if (locked)
         QFile::setPermissions(f.path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

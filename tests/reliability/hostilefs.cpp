@@ -7,73 +7,16 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/mount.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace hostilefs {
-
-namespace {
-
-constexpr unsigned overridingCaps[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
-
-bool capabilities(__user_cap_data_struct (&data)[2])
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return syscall(SYS_capget, &header, data) == 0;
-}
-
-bool setCapabilities(__user_cap_data_struct (&data)[2])
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
-} // namespace
-
-bool runningAsRoot()
-{
-    return geteuid() == 0;
-}
-
-ObeyPermissions::ObeyPermissions()
-{
-    if (!runningAsRoot())
-        return;
-    __user_cap_data_struct data[2] = {};
-    if (!capabilities(data))
-        return;
-    for (unsigned cap : overridingCaps)
-        data[0].effective &= ~(1u << cap);
-    dropped = setCapabilities(data);
-}
-
-ObeyPermissions::~ObeyPermissions()
-{
-    if (!dropped)
-        return;
-    __user_cap_data_struct data[2] = {};
-    if (!capabilities(data))
-        return;
-    data[0].effective = data[0].permitted;
-    data[1].effective = data[1].permitted;
-    setCapabilities(data);
-}
-
-QStringList obeyPermissionsPrefix()
-{
-    if (!runningAsRoot())
-        return {};
-    return {QStringLiteral("setpriv"), QStringLiteral("--bounding-set=-dac_override,-dac_read_search,-fowner"),
-            QStringLiteral("--")};
-}
 
 SmallFileSystem::SmallFileSystem(const QString &folder, int kib)
     : path(folder)
 {
     QDir().mkpath(folder);
-    if (!runningAsRoot()) {
+    if (!testutil::runningAsRoot()) {
         reason = QStringLiteral("mounting a small tmpfs needs root");
         return;
     }

@@ -1,34 +1,15 @@
 #pragma once
 // Places where writes and reads fail: folders without write permission, files
 // without read permission, and a file system that is full. They must fail for
-// root too, since CI runs as root.
+// root too, since CI runs as root (permissions.h makes root obey permissions).
+#include "permissions.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 namespace hostilefs {
-
-bool runningAsRoot();
-
-// While alive, root obeys file permissions like any other user: the
-// capabilities that override them are taken out of this thread's effective set
-// and put back afterwards. Does nothing for other users.
-class ObeyPermissions
-{
-public:
-    ObeyPermissions();
-    ~ObeyPermissions();
-    ObeyPermissions(const ObeyPermissions &) = delete;
-    ObeyPermissions &operator=(const ObeyPermissions &) = delete;
-
-private:
-    bool dropped = false;
-};
-
-// The command prefix that makes a child process started as root obey file
-// permissions too (empty for other users).
-QStringList obeyPermissionsPrefix();
 
 // A tmpfs of a few pages mounted on `folder` (root only). fill() writes a
 // filler file until the file system refuses more data, then gives back

@@ -175,7 +175,7 @@ void TestBadPictures::openedInTheWindow()
     answerNextBox(&box);
     const qint64 before = peakVirtualKiB();
     {
-        hostilefs::ObeyPermissions obey;
+        testutil::ObeyPermissions obey;
         probe.loadImage();
     }
     const QImage map = probe.convertImage();
@@ -216,7 +216,7 @@ void TestBadPictures::countedByTheWindowsBatch()
     BoxSeen report;
     answerNextBox(&report);
     {
-        hostilefs::ObeyPermissions obey;
+        testutil::ObeyPermissions obey;
         w.probe.batchConvert();
     }
     QCOMPARE(report.text, reason.isEmpty() ? QString("複数画像ファイル変換が終了しました")
@@ -233,7 +233,7 @@ void TestBadPictures::convertedInABatch()
     QFile::remove(output);
 
     // As root it runs through setpriv, so that file permissions hold for it too.
-    const ChildRun o = runChild(hostilefs::obeyPermissionsPrefix() + QStringList{program.exe(), "/batch", path},
+    const ChildRun o = runChild(testutil::obeyPermissionsPrefix() + QStringList{program.exe(), "/batch", path},
                                 program.dir());
     QVERIFY(o.started);
     QVERIFY2(!o.crashed && !o.err.contains("Sanitizer") && !o.err.contains("runtime error"),

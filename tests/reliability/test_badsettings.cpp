@@ -5,6 +5,7 @@
 #include "childrun.h"
 #include "hostilepictures.h"
 #include "mainwindowprobe.h"
+#include "openwatch.h"
 #include "testutil.h"
 
 #include <QAction>
@@ -113,17 +114,16 @@ void verifySave(MainWindow &window, const QString &path)
         QVERIFY(!QImage(path).isNull());
 }
 
-// The program starts on the settings, opens the picture they name, and
-// closes on SIGTERM, writing its settings.
-void verifyStartAndClose(const ProgramCopy &program)
+// The program starts on the settings, opens the picture they name (given on
+// the command line when they name none), and closes on SIGTERM, writing its
+// settings. Its reading the picture shows that the start-up step has run.
+void verifyStartAndClose(const ProgramCopy &program, const QString &picture, bool named)
 {
-    QProcess *p = program.start({}, nullptr);
+    OpenWatch watch(picture);
+    QProcess *p = program.start(named ? QStringList() : QStringList{picture}, nullptr);
     QScopedPointer<QProcess> owner(p);
-    QString err;
-    const bool started = waitFor([&] {
-        err += QString::fromLocal8Bit(p->readAllStandardError());
-        return err.contains("timeout") || p->state() == QProcess::NotRunning;
-    }, 60000);
+    const bool started = watch.waitForRead(60000, [p] { return p->state() == QProcess::NotRunning; });
+    QString err = QString::fromLocal8Bit(p->readAllStandardError());
     p->terminate();
     QVERIFY(p->waitForFinished(60000));
     err += QString::fromLocal8Bit(p->readAllStandardError());
@@ -224,7 +224,7 @@ void TestBadSettings::survives()
     QCOMPARE(dialog.refused, refused);
     QCOMPARE(dialog.warning, refused ? QString("範囲内で入力して下さい") : QString());
 
-    verifyStartAndClose(program);
+    verifyStartAndClose(program, picture, !garbled);
     writeFile(program.settingsFile(), text);
     const ChildRun batch = runChild({program.exe(), "/batch", picture}, program.dir());
     QVERIFY2(!batch.crashed && !sanitizerSpoke(batch.err), qPrintable(batch.err.right(3000)));

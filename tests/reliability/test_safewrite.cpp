@@ -17,7 +17,7 @@
 #include <QTest>
 
 using namespace testutil;
-using hostilefs::ObeyPermissions;
+using testutil::ObeyPermissions;
 using hostilefs::SmallFileSystem;
 
 namespace {

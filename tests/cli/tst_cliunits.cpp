@@ -1,0 +1,459 @@
+// sferalo-map's parts without a process: options and the files they name,
+// the Slurm variables, list files, shards, output names and their clashes,
+// and the state of outputs already on disk.
+#include "batchnames.h"
+#include "inifile.h"
+#include "joblist.h"
+#include "options.h"
+#include "outputfiles.h"
+#include "settingsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Parsed)
+
+namespace {
+
+QString writeText(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+// The window's own writer makes the settings file, with every key it keeps.
+QString windowSettings(const QString &path, const inifile::Values &changes = {})
+{
+    inifile::Values values{{"Geometry", QByteArray("\x01\xd9", 2)}, {"PenSize", 3},
+                           {"CenterX", 321}, {"CenterY", 234}, {"Radius", 210}, {"Distance", 6.6},
+                           {"OutputSizeX", 4096}, {"OutputSizeY", 2048}, {"OutputFormat", 1},
+                           {"OutputQuality", 42}, {"Latitude", 12.5}, {"Longitude", -33.25},
+                           {"Azimuth", 270.0}, {"OutputFolder", "/tmp/maps"}, {"Overwrite", true}};
+    for (const auto &c : changes)
+        for (auto &v : values)
+            if (v.first == c.first)
+                v.second = c.second;
+    inifile::write(path, values);
+    return path;
+}
+
+struct Parse
+{
+    Parsed result = Parsed::Usage;
+    CliOptions o;
+    QString message;
+};
+
+Parse parse(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment())
+{
+    Parse p;
+    p.result = parseOptions(QStringList{"sferalo-map"} + args, env, &p.o, &p.message);
+    return p;
+}
+
+const QStringList circle{"--center", "50,60", "--radius", "40", "a.png"};
+
+QImage picture(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    return img;
+}
+
+} // namespace
+
+class CliUnitsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusesBadValues_data();
+    void refusesBadValues();
+    void settingsFileAsTheWindowWritesIt();
+    void settingsFileValuesAreChecked_data();
+    void settingsFileValuesAreChecked();
+    void laterSourcesWin();
+    void slurmVariables_data();
+    void slurmVariables();
+    void listFileLines();
+    void shardsCoverTheListOnce();
+    void namesFromPatterns_data();
+    void namesFromPatterns();
+    void patternProblems_data();
+    void patternProblems();
+    void outputFolderOrBesideEachPicture();
+    void clashesAreFound_data();
+    void clashesAreFound();
+    void stateOfExistingOutputs_data();
+    void stateOfExistingOutputs();
+    void removesOnlyLeftoversOfTheseOutputs();
+};
+
+void CliUnitsTest::refusesBadValues_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message"); // empty: accepted
+    auto row = [](const char *name, const QStringList &extra, const char *msg) {
+        QTest::newRow(name) << (QStringList{"--center", "50,60", "--radius", "40"} + extra + QStringList{"a.png"})
+                            << QString::fromUtf8(msg);
+    };
+    row("defaults", {}, "");
+    row("all in range", {"--distance", "1", "--lat", "-90", "--lon", "180", "--azimuth", "360", "--size", "8192x1024",
+                         "--quality", "1", "--format", "png", "--jobs", "3", "--threads", "2", "--shard", "2/3"}, "");
+    row("distance below 1", {"--distance", "0.5"}, "--distance 0.5 is out of range: allowed 1 to 100");
+    row("distance not a number", {"--distance", "far"}, "--distance \"far\" is not a number");
+    row("distance nan", {"--distance", "nan"}, "--distance nan is out of range: allowed 1 to 100");
+    row("latitude", {"--lat", "90.5"}, "--lat 90.5 is out of range: allowed -90 to 90");
+    row("longitude", {"--lon", "-181"}, "--lon -181 is out of range: allowed -180 to 180");
+    row("azimuth", {"--azimuth", "-1"}, "--azimuth -1 is out of range: allowed 0 to 360");
+    row("size too small", {"--size", "1023x1024"}, "--size 1023x1024 is out of range: allowed 1024 to 8192");
+    row("size too high", {"--size", "2048x8193"}, "--size 2048x8193 is out of range: allowed 1024 to 8192");
+    row("size one number", {"--size", "2048"}, "--size \"2048\" is not WxH");
+    row("quality 0", {"--quality", "0"}, "--quality 0 is out of range: allowed 1 to 100");
+    row("quality 101", {"--quality", "101"}, "--quality 101 is out of range: allowed 1 to 100");
+    row("quality fraction", {"--quality", "8.5"}, "--quality \"8.5\" is not a whole number");
+    row("format", {"--format", "gif"}, "--format \"gif\" is neither png nor jpg");
+    row("radius 0", {"--radius", "0"}, "--radius 0 is out of range: allowed 1 to 32767");
+    row("radius beyond the engine", {"--radius", "32768"}, "--radius 32768 is out of range: allowed 1 to 32767");
+    row("center one number", {"--center", "50"}, "--center \"50\" is not X,Y");
+    row("jobs 0", {"--jobs", "0"}, "--jobs 0 is out of range: allowed 1 to 1024");
+    row("threads", {"--threads", "x"}, "--threads \"x\" is not a whole number");
+    row("shard 0", {"--shard", "0/2"}, "--shard \"0/2\" is not K/N");
+    row("shard beyond", {"--shard", "3/2"}, "--shard \"3/2\" is not K/N");
+    row("unknown option", {"--colour", "red"}, "Unknown option 'colour'");
+    row("settings missing", {"--settings", "/nonexistent/s.ini"}, "--settings /nonexistent/s.ini does not exist");
+    row("params missing", {"--params", "/nonexistent/p.ini"}, "--params /nonexistent/p.ini does not exist");
+    row("pattern", {"--name", "{date}"}, "--name \"{date}\" has an unknown field {date}");
+    QTest::newRow("no circle") << QStringList{"a.png"} << "no circle";
+    QTest::newRow("no radius") << QStringList{"--center", "1,2", "a.png"} << "no circle";
+    QTest::newRow("no pictures") << QStringList{"--center", "1,2", "--radius", "3"} << "no pictures";
+}
+
+void CliUnitsTest::refusesBadValues()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Parse p = parse(args);
+    if (message.isEmpty()) {
+        QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
+        return;
+    }
+    QVERIFY(p.result == Parsed::Usage);
+    QVERIFY2(p.message.startsWith(message), qPrintable(p.message));
+}
+
+void CliUnitsTest::settingsFileAsTheWindowWritesIt()
+{
+    QTemporaryDir dir;
+    const QString ini = windowSettings(dir.filePath("sferalo-convert.ini"));
+    const Parse p = parse({"--settings", ini, "a.png"});
+    QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
+    const MapSettings &m = p.o.conv.map;
+    QCOMPARE(m.centerX, 321);
+    QCOMPARE(m.centerY, 234);
+    QCOMPARE(m.radius, 210);
+    QCOMPARE(m.distance, 6.6);
+    QCOMPARE(QSize(m.outputSizeX, m.outputSizeY), QSize(4096, 2048));
+    QCOMPARE(m.latitude, 12.5);
+    QCOMPARE(m.longitude, -33.25);
+    QCOMPARE(m.azimuth, 270.0);
+    QCOMPARE(QString(p.o.conv.formatName()), QString("png"));
+    QCOMPARE(p.o.conv.outputQuality, 42);
+    QCOMPARE(p.o.outputFolder, QString("/tmp/maps"));
+    // The window writes a file with nothing but defaults too: it holds no circle then.
+    const QString bare = writeText(dir.filePath("bare.ini"), "[General]\nPenSize=3\n");
+    QVERIFY(parse({"--settings", bare, "a.png"}).message.startsWith("no circle"));
+}
+
+void CliUnitsTest::settingsFileValuesAreChecked_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("distance") << "Distance" << QVariant(0.5) << "Distance 0.5 in ";
+    // The window reads a value that is no number as 0, and so does the converter.
+    QTest::newRow("distance not a number") << "Distance" << QVariant("far") << "Distance 0 in ";
+    QTest::newRow("size") << "OutputSizeX" << QVariant(512) << "OutputSizeX 512 in ";
+    QTest::newRow("quality") << "OutputQuality" << QVariant(0) << "OutputQuality 0 in ";
+    QTest::newRow("azimuth") << "Azimuth" << QVariant(400) << "Azimuth 400 in ";
+    QTest::newRow("radius") << "Radius" << QVariant(0) << "Radius 0 in ";
+}
+
+void CliUnitsTest::settingsFileValuesAreChecked()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString ini = windowSettings(dir.filePath("s.ini"), {{key, value}});
+    const Parse p = parse({"--settings", ini, "a.png"});
+    QVERIFY(p.result == Parsed::Usage);
+    QVERIFY2(p.message.startsWith(shown + ini + " is out of range: allowed"), qPrintable(p.message));
+}
+
+void CliUnitsTest::laterSourcesWin()
+{
+    QTemporaryDir dir;
+    const QString ini = windowSettings(dir.filePath("s.ini"), {{"Distance", 0.5}, {"OutputQuality", 500}});
+    const QString params = writeText(dir.filePath("p.ini"), "[General]\nCenterX=11\nCenterY=12\nRadius=13\n");
+    // A bad value in the file is no matter when the command line gives it.
+    Parse p = parse({"--settings", ini, "--params", params, "--distance", "2", "--quality", "9", "a.png"});
+    QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
+    QCOMPARE(p.o.conv.map.distance, 2.0);
+    QCOMPARE(p.o.conv.outputQuality, 9);
+    QCOMPARE(p.o.conv.map.centerX, 11);
+    QCOMPARE(p.o.conv.map.radius, 13);
+    p = parse({"--settings", ini, "--params", params, "--radius", "99", "--center", "5,6", "--distance", "2",
+               "--quality", "9", "--output", "elsewhere", "--format", "jpg", "a.png"});
+    QCOMPARE(p.o.conv.map.centerX, 5);
+    QCOMPARE(p.o.conv.map.centerY, 6);
+    QCOMPARE(p.o.conv.map.radius, 99);
+    QCOMPARE(p.o.outputFolder, QString("elsewhere"));
+    QCOMPARE(QString(p.o.conv.formatName()), QString("jpg"));
+    const QString half = writeText(dir.filePath("half.ini"), "[General]\nCenterX=11\nCenterY=12\n");
+    QVERIFY(parse({"--params", half, "a.png"}).message.contains("lacks CenterX, CenterY or Radius"));
+}
+
+void CliUnitsTest::slurmVariables_data()
+{
+    QTest::addColumn<QStringList>("vars"); // NAME=VALUE
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("shard");  // -1: refused
+    QTest::addColumn<int>("shards");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("none") << QStringList{} << QStringList{} << 0 << 1 << 0;
+    QTest::newRow("array from 0") << QStringList{"SLURM_ARRAY_TASK_ID=2", "SLURM_ARRAY_TASK_COUNT=4", "SLURM_ARRAY_TASK_MIN=0"}
+                                  << QStringList{} << 2 << 4 << 0;
+    QTest::newRow("array from 1") << QStringList{"SLURM_ARRAY_TASK_ID=1", "SLURM_ARRAY_TASK_COUNT=4", "SLURM_ARRAY_TASK_MIN=1"}
+                                  << QStringList{} << 0 << 4 << 0;
+    QTest::newRow("array with step") << QStringList{"SLURM_ARRAY_TASK_ID=6", "SLURM_ARRAY_TASK_COUNT=4", "SLURM_ARRAY_TASK_MIN=0", "SLURM_ARRAY_TASK_STEP=2"}
+                                     << QStringList{} << 3 << 4 << 0;
+    QTest::newRow("--shard wins") << QStringList{"SLURM_ARRAY_TASK_ID=2", "SLURM_ARRAY_TASK_COUNT=4"}
+                                  << QStringList{"--shard", "1/2"} << 0 << 2 << 0;
+    QTest::newRow("cpus") << QStringList{"SLURM_CPUS_PER_TASK=6"} << QStringList{} << 0 << 1 << 6;
+    QTest::newRow("--threads wins") << QStringList{"SLURM_CPUS_PER_TASK=6"} << QStringList{"--threads", "3"} << 0 << 1 << 3;
+    QTest::newRow("id beyond count") << QStringList{"SLURM_ARRAY_TASK_ID=4", "SLURM_ARRAY_TASK_COUNT=4"}
+                                     << QStringList{} << -1 << 0 << 0;
+    QTest::newRow("cpus not a number") << QStringList{"SLURM_CPUS_PER_TASK=lots"} << QStringList{} << -1 << 0 << 0;
+}
+
+void CliUnitsTest::slurmVariables()
+{
+    QFETCH(QStringList, vars);
+    QFETCH(QStringList, args);
+    QFETCH(int, shard);
+    QFETCH(int, shards);
+    QFETCH(int, threads);
+    QProcessEnvironment env;
+    for (const QString &v : vars)
+        env.insert(v.section('=', 0, 0), v.section('=', 1));
+    const Parse p = parse(args + circle, env);
+    if (shard < 0) {
+        QVERIFY(p.result == Parsed::Usage);
+        QVERIFY2(p.message.contains("SLURM_"), qPrintable(p.message));
+        return;
+    }
+    QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
+    QCOMPARE(p.o.shard, shard);
+    QCOMPARE(p.o.shards, shards);
+    QCOMPARE(p.o.threads, threads);
+}
+
+void CliUnitsTest::listFileLines()
+{
+    QCOMPARE(listEntries("a.jpg\r\n\r\nb c.jpg\n  \n\nd.jpg"), (QStringList{"a.jpg", "b c.jpg", "d.jpg"}));
+    QCOMPARE(listEntries(""), QStringList());
+    QTemporaryDir dir;
+    CliOptions o;
+    o.listFiles = QStringList{writeText(dir.filePath("l1"), "x.jpg\r\n"), writeText(dir.filePath("l2"), "\ny.jpg\n")};
+    o.pictures = QStringList{"z.jpg"};
+    QStringList pictures;
+    QString error;
+    QVERIFY(gatherPictures(o, &pictures, &error));
+    QCOMPARE(pictures, (QStringList{"x.jpg", "y.jpg", "z.jpg"}));
+    o.listFiles = QStringList{dir.path()};
+    QVERIFY(!gatherPictures(o, &pictures, &error));
+    QVERIFY2(error.startsWith("--list " + dir.path() + " cannot be read"), qPrintable(error));
+}
+
+void CliUnitsTest::shardsCoverTheListOnce()
+{
+    for (int n : {0, 1, 5, 17, 100}) {
+        QStringList inputs;
+        for (int i = 0; i < n; ++i)
+            inputs << QStringLiteral("f%1.jpg").arg((i * 37) % 101);
+        QStringList shuffled = inputs;
+        std::reverse(shuffled.begin(), shuffled.end());
+        for (int shards : {1, 2, 3, 7, 120}) {
+            QSet<QString> seen;
+            for (int k = 0; k < shards; ++k) {
+                const QList<int> slice = shardOf(inputs, k, shards);
+                QVERIFY(slice.size() >= n / shards && slice.size() <= n / shards + 1);
+                QSet<QString> again; // the same slice whatever order the list came in
+                for (int i : shardOf(shuffled, k, shards))
+                    again.insert(shuffled[i]);
+                for (int i : slice) {
+                    QVERIFY2(!seen.contains(inputs[i]), qPrintable(inputs[i]));
+                    seen.insert(inputs[i]);
+                    QVERIFY(again.contains(inputs[i]));
+                }
+                QCOMPARE(again.size(), slice.size());
+            }
+            QCOMPARE(seen.size(), n);
+        }
+    }
+}
+
+void CliUnitsTest::namesFromPatterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the window's") << batchnames::windowPattern << "/a/frame.2024.jpg" << 3 << "SF-frame.jpg";
+    QTest::newRow("stem") << "{stem}" << "/a/frame.2024.jpg" << 3 << "frame.2024.jpg";
+    QTest::newRow("base") << "{base}" << "frame.2024.JPG" << 3 << "frame.jpg";
+    QTest::newRow("index") << "map_{index}" << "x.png" << 12 << "map_12.jpg";
+    QTest::newRow("padded index") << "t{index:05}-{stem}" << "x.png" << 12 << "t00012-x.jpg";
+    QTest::newRow("no field") << "fixed" << "x.png" << 0 << "fixed.jpg";
+}
+
+void CliUnitsTest::namesFromPatterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, input);
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QVERIFY(batchnames::patternProblem(pattern).isEmpty());
+    QCOMPARE(batchnames::fileName(pattern, input, index, "jpg"), name);
+}
+
+void CliUnitsTest::patternProblems_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("empty") << "";
+    QTest::newRow("folder") << "maps/{stem}";
+    QTest::newRow("unknown field") << "{name}";
+    QTest::newRow("padded stem") << "{stem:3}";
+    QTest::newRow("open brace") << "{stem";
+    QTest::newRow("stray brace") << "a}b";
+}
+
+void CliUnitsTest::patternProblems()
+{
+    QFETCH(QString, pattern);
+    QVERIFY(!batchnames::patternProblem(pattern).isEmpty());
+}
+
+void CliUnitsTest::outputFolderOrBesideEachPicture()
+{
+    const QStringList inputs{"/p/one/a.png", "/p/two/b.gif"};
+    QCOMPARE(batchnames::outputPaths(inputs, QString(), "SF-{base}", "jpg"),
+             (QStringList{"/p/one/SF-a.jpg", "/p/two/SF-b.jpg"}));
+    QCOMPARE(batchnames::outputPaths(inputs, "/out/", "{index}", "png"), (QStringList{"/out/0.png", "/out/1.png"}));
+    const QStringList relative = batchnames::outputPaths({"a.png"}, "out", "{stem}", "png");
+    QCOMPARE(relative, QStringList{QDir::current().absoluteFilePath("out/a.png")});
+}
+
+void CliUnitsTest::clashesAreFound_data()
+{
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("distinct") << QStringList{"/p/a.png", "/p/b.png"} << "SF-{base}" << "" << "jpg" << QStringList{};
+    QTest::newRow("one name for all") << QStringList{"/p/a.png", "/q/b.png", "/p/c.png"} << "map" << "/o" << "jpg"
+                                      << QStringList{"/p/a.png and /q/b.png would both write /o/map.jpg",
+                                                     "/p/a.png and /p/c.png would both write /o/map.jpg"};
+    QTest::newRow("same base in two folders") << QStringList{"/p/a.png", "/q/a.png"} << "{stem}" << "/o" << "jpg"
+                                              << QStringList{"/p/a.png and /q/a.png would both write /o/a.jpg"};
+    QTest::newRow("dotted names cut by base") << QStringList{"/p/t.01.png", "/p/t.02.png"} << "SF-{base}" << "" << "png"
+                                              << QStringList{"/p/t.01.png and /p/t.02.png would both write /p/SF-t.png"};
+    QTest::newRow("listed twice") << QStringList{"/p/a.png", "/p/../p/a.png"} << "SF-{base}" << "" << "jpg"
+                                  << QStringList{"/p/a.png is listed twice (both would write /p/SF-a.jpg)"};
+    QTest::newRow("over itself") << QStringList{"/p/a.png"} << "{stem}" << "" << "png"
+                                 << QStringList{"the map of /p/a.png would be written over that picture itself"};
+    QTest::newRow("over another picture") << QStringList{"/p/SF-a.jpg", "/p/a.png"} << "SF-{base}" << "" << "jpg"
+                                                      << QStringList{"the map of /p/a.png would be written over the picture /p/SF-a.jpg"};
+}
+
+void CliUnitsTest::clashesAreFound()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, pattern);
+    QFETCH(QString, folder);
+    QFETCH(QString, suffix);
+    QFETCH(QStringList, lines);
+    const QStringList outputs = batchnames::outputPaths(inputs, folder, pattern, suffix);
+    QStringList found;
+    for (const auto &c : batchnames::clashes(inputs, outputs))
+        found << batchnames::describe(c, inputs);
+    QCOMPARE(found, lines);
+}
+
+void CliUnitsTest::stateOfExistingOutputs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("state");
+    for (const char *f : {"jpg", "png"}) {
+        const QString fmt = QString::fromLatin1(f);
+        QTest::addRow("%s missing", f) << "missing" << fmt << int(OutputState::Missing);
+        QTest::addRow("%s whole", f) << "whole" << fmt << int(OutputState::Complete);
+        QTest::addRow("%s cut", f) << "cut" << fmt << int(OutputState::Incomplete);
+        QTest::addRow("%s empty", f) << "empty" << fmt << int(OutputState::Incomplete);
+        QTest::addRow("%s other size", f) << "small" << fmt << int(OutputState::Different);
+        QTest::addRow("%s other format", f) << "other" << fmt << int(OutputState::Different);
+        QTest::addRow("%s folder", f) << "folder" << fmt << int(OutputState::Different);
+    }
+}
+
+void CliUnitsTest::stateOfExistingOutputs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, format);
+    QFETCH(int, state);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("map." + format);
+    const QByteArray fmt = format.toLatin1();
+    if (kind == "whole" || kind == "cut") {
+        QVERIFY(picture(1024, 512).save(path, fmt));
+        if (kind == "cut")
+            QVERIFY(QFile::resize(path, QFileInfo(path).size() * 2 / 3));
+    } else if (kind == "empty") {
+        writeText(path, "");
+    } else if (kind == "small") {
+        QVERIFY(picture(1024, 511).save(path, fmt));
+    } else if (kind == "other") {
+        QVERIFY(picture(1024, 512).save(path, format == "png" ? "jpg" : "png"));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QCOMPARE(int(outputState(path, fmt, QSize(1024, 512))), state);
+}
+
+void CliUnitsTest::removesOnlyLeftoversOfTheseOutputs()
+{
+    QTemporaryDir dir;
+    const QStringList gone{"SF-a.jpg.AbCdE1", "SF-a.jpg.zzzzzz", "sub/b.png.Q1w2E3"};
+    const QStringList kept{"SF-a.jpg", "SF-a.jpg.backup1", "SF-a.jpg.tmp", "SF-a.jpg.ab-cd1", "SF-c.jpg.AbCdE1",
+                           "SF-a.AbCdE1", "x.AbCdE1", "sub/b.png"};
+    QDir().mkpath(dir.filePath("sub"));
+    for (const QString &f : gone + kept)
+        writeText(dir.filePath(f), "x");
+    QCOMPARE(removeLeftovers({dir.filePath("SF-a.jpg"), dir.filePath("sub/b.png"), dir.filePath("SF-new.jpg")}), 3);
+    for (const QString &f : gone)
+        QVERIFY2(!QFile::exists(dir.filePath(f)), qPrintable(f));
+    for (const QString &f : kept)
+        QVERIFY2(QFile::exists(dir.filePath(f)), qPrintable(f));
+}
+
+QTEST_GUILESS_MAIN(CliUnitsTest)
+#include "tst_cliunits.moc"
