@@ -81,24 +81,109 @@ QString sizeProblem(const QSize &claimed, QImage::Format format)
     return QString();
 }
 
-// Whether the data runs to its format's end mark: PNG's IEND chunk, JPEG's
-// end of image after the last scan (entropy-coded data never holds FF DA or
-// FF D9, and an embedded thumbnail's end comes before the main scan), GIF's
-// trailer. Anything after the mark (cameras append data) is allowed.
+quint8 byteAt(const QByteArray &bytes, qint64 i)
+{
+    return static_cast<quint8>(bytes.at(int(i)));
+}
+
+// Where the entropy-coded data that starts at `i` ends: at the first marker
+// other than a stuffed FF 00 or a restart marker; -1 when the data runs out.
+qint64 endOfScan(const QByteArray &bytes, qint64 i)
+{
+    for (; i + 1 < bytes.size(); ++i) {
+        if (byteAt(bytes, i) != 0xff)
+            continue;
+        const quint8 next = byteAt(bytes, i + 1);
+        if (next != 0x00 && !(next >= 0xd0 && next <= 0xd7) && next != 0xff)
+            return i;
+    }
+    return -1;
+}
+
+// A JPEG walked segment by segment from its start to its end-of-image
+// marker; anything after it (phones append videos) is left alone.
+bool completeJpeg(const QByteArray &bytes)
+{
+    qint64 i = 2; // after the start-of-image marker
+    while (i + 1 < bytes.size()) {
+        if (byteAt(bytes, i) != 0xff)
+            return false;
+        const quint8 marker = byteAt(bytes, i + 1);
+        if (marker == 0xd9)
+            return true;
+        if (marker == 0xff) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= bytes.size())
+            return false;
+        const qint64 length = (qint64(byteAt(bytes, i + 2)) << 8) | byteAt(bytes, i + 3);
+        i += 2 + length;
+        if (marker == 0xda) {
+            i = i <= bytes.size() ? endOfScan(bytes, i) : -1;
+            if (i < 0)
+                return false;
+        }
+    }
+    return false;
+}
+
+// Sub-blocks from `i` up to their zero-length terminator; the position after
+// it, or -1 when the data runs out.
+qint64 afterSubBlocks(const QByteArray &bytes, qint64 i)
+{
+    while (i < bytes.size()) {
+        const quint8 size = byteAt(bytes, i);
+        i += 1 + size;
+        if (size == 0)
+            return i;
+    }
+    return -1;
+}
+
+qint64 afterColourTable(const QByteArray &bytes, qint64 flagsAt, qint64 i)
+{
+    const quint8 flags = byteAt(bytes, flagsAt);
+    return flags & 0x80 ? i + 3 * (qint64(2) << (flags & 7)) : i;
+}
+
+// A GIF walked block by block up to its trailer.
+bool completeGif(const QByteArray &bytes)
+{
+    if (bytes.size() < 13)
+        return false;
+    qint64 i = afterColourTable(bytes, 10, 13);
+    while (i >= 0 && i < bytes.size()) {
+        const quint8 block = byteAt(bytes, i);
+        if (block == 0x3b)
+            return true;
+        if (block == 0x21) { // extension: label, then sub-blocks
+            i = afterSubBlocks(bytes, i + 2);
+        } else if (block == 0x2c) { // image: descriptor, colour table, code size, data
+            if (i + 10 > bytes.size())
+                return false;
+            i = afterSubBlocks(bytes, afterColourTable(bytes, i + 9, i + 10) + 1);
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Whether the data runs to its format's end: PNG's IEND chunk, JPEG's
+// end-of-image marker, GIF's trailer.
 bool complete(const QByteArray &bytes, const QByteArray &format)
 {
     if (format == "png")
         return bytes.contains(QByteArray("\0\0\0\0IEND\xae\x42\x60\x82", 12));
-    if (format == "jpeg" || format == "jpg") {
-        const int scan = bytes.lastIndexOf(QByteArray("\xff\xda", 2));
-        return scan >= 0 && bytes.indexOf(QByteArray("\xff\xd9", 2), scan) >= 0;
-    }
-    if (format == "gif") {
-        int end = bytes.size();
-        while (end > 0 && bytes.at(end - 1) == '\0')
-            --end;
-        return end > 0 && bytes.at(end - 1) == ';';
-    }
+    if (format == "jpeg" || format == "jpg")
+        return completeJpeg(bytes);
+    if (format == "gif")
+        return completeGif(bytes);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "batchconvertdialog.h"
 #include "batchnames.h"
+#include "failureoutput.h"
 #include "composedmap.h"
 #include "mappipeline.h"
 #include "messagebox.h"
@@ -48,7 +49,7 @@ QStringList newestFirst(const QStringList &files)
 // A "/batch" run tells a script which files it could not convert, and why.
 void reportFailure(const QString &path, const QString &why)
 {
-    std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(), why.toLocal8Bit().constData());
+    std::fprintf(failureOutput(), "%s: %s\n", QFile::encodeName(path).constData(), why.toLocal8Bit().constData());
 }
 
 } // namespace

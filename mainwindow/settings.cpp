@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "failureoutput.h"
 #include "inifile.h"
 #include "messagebox.h"
 #include "settingdefaults.h"
@@ -29,7 +30,7 @@ void MainWindow::tellSettingsProblem(const QString &text)
         return;
     settingsProblemTold = true;
     if (silentBatch())
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fprintf(failureOutput(), "%s\n", text.toLocal8Bit().constData());
     else
         showMessage(this, QMessageBox::Warning, showString["title"], text);
 }

@@ -240,7 +240,6 @@ void TestBatchSafety::standardErrorHoldsOneLinePerFailure()
 
     VERIFY_ENDED(r, 1);
     // libpng prints its errors itself, past Qt's message handler.
-    QEXPECT_FAIL("a PNG with damaged data", "libpng's own error line reaches standard error", Abort);
     QCOMPARE(lines(r.err), expected);
     QVERIFY(r.err.endsWith('\n'));
     QVERIFY(batch.hasMap(files.first()));

@@ -221,9 +221,6 @@ void TestLoading::picturesAsWritten()
     QFETCH(QStringList, reasons);
     const QString path = make(QString("%1.pic").arg(QTest::currentDataTag()).replace(' ', '_'), bytes);
     const Loaded l = load(path);
-    QEXPECT_FAIL("JPEG and binary data after its end",
-                 "the end-of-image check takes a scan marker in appended binary data for the last scan", Abort);
-    QEXPECT_FAIL("GIF cut just after a data byte 0x3B", "the GIF check only looks at the last byte", Abort);
     if (reasons.isEmpty()) {
         QVERIFY2(l.ok, qPrintable(l.why));
         QVERIFY(l.why.isEmpty());
