@@ -19,12 +19,15 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.commandLine = line.arguments;
 
+    // Before reading the settings, which may already show a box.
+    closeOnTerminationSignals(&window);
     const ProgramFiles files = programFiles(programPath());
-    window.settingFileName = files.settings;
+    window.settingFileName = writableSettings(files.settings);
     window.langFileName = files.language;
     window.readShowString();
-    closeOnTerminationSignals(&window);
-
+    // Asked to stop while a box at start-up waited for an answer.
+    if (terminationRequested())
+        return window.batchExitCode();
     if (!line.batch)
         window.show();
     const int status = app.exec();

@@ -12,19 +12,24 @@ struct ProgramFiles
     QString language;
 };
 
-// Where the program cannot write (installed to /usr/bin, say) its settings
-// go to the user's configuration folder instead, under the same name.
 inline ProgramFiles programFiles(const QString &programPath)
 {
     const QFileInfo program(programPath);
     const QString stem = program.absolutePath() + "/" + program.baseName();
-    ProgramFiles files{stem + ".ini", stem + "_lang.ini"};
-    const QFileInfo settings(files.settings);
-    const bool writable = settings.exists() ? settings.isWritable() : QFileInfo(program.absolutePath()).isWritable();
-    if (!writable)
-        files.settings = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                + "/sferalo-convert/" + program.baseName() + ".ini";
-    return files;
+    return {stem + ".ini", stem + "_lang.ini"};
+}
+
+// Where the program cannot write its settings beside itself (installed to
+// /usr/bin, say) they go to the user's configuration folder instead, under
+// the same name.
+inline QString writableSettings(const QString &settingsPath)
+{
+    const QFileInfo settings(settingsPath);
+    const bool writable = settings.exists() ? settings.isWritable() : QFileInfo(settings.absolutePath()).isWritable();
+    if (writable)
+        return settingsPath;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/sferalo-convert/"
+            + settings.fileName();
 }
 
 // The real program file, however it was started (through PATH, by a full

@@ -17,7 +17,9 @@ void MainWindow::timeout()
     if (!args.isEmpty())
         args.removeFirst();
 
-    const bool batch = !isVisible();
+    // From the command line, not from the window's visibility: a box at
+    // start-up can hold the window back while this step runs.
+    const bool batch = silentBatch();
     if (batch) {
         if (!args.isEmpty())
             args.removeFirst();
