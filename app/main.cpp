@@ -1,3 +1,4 @@
+#include "commandline.h"
 #include "mainwindow.h"
 #include "programfiles.h"
 #include "quitonsignal.h"
@@ -6,18 +7,28 @@
 
 int main(int argc, char *argv[])
 {
+    const CommandLine line = commandLine(argc, argv);
+    if (line.batch)
+        prepareSilentBatch();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone: every argument after it is a path
+    // for the program, never one of Qt's own options (-style, -platform ...).
+    static int qtArgc = 1;
+    static char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     MainWindow window;
+    window.commandLine = line.arguments;
 
+    // Before reading the settings, which may already show a box.
+    closeOnTerminationSignals(&window);
     const ProgramFiles files = programFiles(programPath());
-    window.settingFileName = files.settings;
+    window.settingFileName = writableSettings(files.settings);
     window.langFileName = files.language;
     window.readShowString();
-    closeOnTerminationSignals(&window);
-
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2 || args.at(1) != QLatin1String("/batch"))
+    // Asked to stop while a box at start-up waited for an answer.
+    if (terminationRequested())
+        return window.batchExitCode();
+    if (!line.batch)
         window.show();
     const int status = app.exec();
     return status != 0 ? status : window.batchExitCode();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 
 // The settings and language files live beside the program and are named after
@@ -18,10 +19,22 @@ inline ProgramFiles programFiles(const QString &programPath)
     return {stem + ".ini", stem + "_lang.ini"};
 }
 
-// The program's own path as started; a bare name found through PATH says
-// nothing about its folder, so the real file is asked for then.
+// Where the program cannot write its settings beside itself (installed to
+// /usr/bin, say) they go to the user's configuration folder instead, under
+// the same name.
+inline QString writableSettings(const QString &settingsPath)
+{
+    const QFileInfo settings(settingsPath);
+    const bool writable = settings.exists() ? settings.isWritable() : QFileInfo(settings.absolutePath()).isWritable();
+    if (writable)
+        return settingsPath;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/sferalo-convert/"
+            + settings.fileName();
+}
+
+// The real program file, however it was started (through PATH, by a full
+// path or through a symbolic link), so that one program has one settings file.
 inline QString programPath()
 {
-    const QString first = QCoreApplication::arguments().value(0);
-    return first.contains('/') ? first : QCoreApplication::applicationFilePath();
+    return QCoreApplication::applicationFilePath();
 }

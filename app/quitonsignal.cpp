@@ -1,5 +1,6 @@
 #include "quitonsignal.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -10,6 +11,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool terminated = false;
 
 // Only async-signal-safe work here: the event loop does the rest.
 void onSignal(int)
@@ -20,6 +22,11 @@ void onSignal(int)
 
 } // namespace
 
+bool terminationRequested()
+{
+    return terminated;
+}
+
 void closeOnTerminationSignals(QWidget *window)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
@@ -29,6 +36,10 @@ void closeOnTerminationSignals(QWidget *window)
         char byte;
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
+        terminated = true;
+        // A box waiting for an answer would keep the program alive.
+        for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
+            QApplication::activeModalWidget()->close();
         window->close();
     });
     struct sigaction action = {};

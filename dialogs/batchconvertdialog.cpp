@@ -1,6 +1,7 @@
 #include "batchconvertdialog.h"
 
 #include "langgroup.h"
+#include "pictureloading.h"
 #include "ui_batchconvertdialog.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ QString chooseFolder(QWidget *parent, const QString &start, const QString &title
 QStringList imagesIn(const QString &folder)
 {
     QDir dir(folder);
-    dir.setNameFilters({"*.png", "*.jpg", "*.gif"});
+    dir.setNameFilters(pictureNameFilters());
     dir.setFilter(QDir::Files);
     QStringList paths;
     for (const QString &name : dir.entryList())
@@ -101,7 +102,7 @@ void BatchConvertDialog::on_btnSelectFiles_clicked()
 {
     QFileDialog dialog(this, QString(), QString(), QString());
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilter(showString["file_filter"]);
+    dialog.setNameFilter(withPictureFilters(showString["file_filter"]));
     dialog.setDirectory(inputFolder);
     dialog.setWindowTitle(showString["file_open_title"]);
     if (!dialog.exec())

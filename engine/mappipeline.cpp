@@ -6,7 +6,9 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -19,6 +21,22 @@ bool paintableSize(int width, int height)
 
 } // namespace
 
+namespace {
+
+// Whether the disk of radius |r| around (cx, cy) reaches a pixel of a w x h
+// picture: the picture's nearest point to the centre lies within it.
+bool overlaps(const QSize &picture, const MapSettings &s)
+{
+    const double nearestX = std::clamp<double>(s.centerX, 0.0, picture.width() - 1.0);
+    const double nearestY = std::clamp<double>(s.centerY, 0.0, picture.height() - 1.0);
+    const double dx = nearestX - s.centerX;
+    const double dy = nearestY - s.centerY;
+    const double r = std::fabs(double(s.radius));
+    return dx * dx + dy * dy <= r * r;
+}
+
+} // namespace
+
 MapProblem mapProblem(const QSize &picture, const MapSettings &s)
 {
     if (picture.isEmpty())
@@ -26,9 +44,17 @@ MapProblem mapProblem(const QSize &picture, const MapSettings &s)
     if (!paintableSize(s.outputSizeX, s.outputSizeY))
         return MapProblem::OutputSize;
     if (!canProject(s.distance, 0))
-        return MapProblem::CameraInsideGlobe;
+        return MapProblem::NothingVisible;
     if (!canProject(s.distance, s.radius))
         return MapProblem::DiskTooLarge;
+    if (!std::isfinite(s.latitude) || !std::isfinite(s.longitude) || !std::isfinite(s.azimuth))
+        return MapProblem::AngleNotNumber;
+    const OutputRatios ratios = outputRatios(picture, s);
+    const DiskView view{s.centerX, s.centerY, s.radius, s.distance};
+    if (!makeProjection(view, ratios.x, ratios.y, picture.width(), picture.height(), 0, s.outputSizeY).walks)
+        return MapProblem::NothingVisible;
+    if (!overlaps(picture, s))
+        return MapProblem::CircleOffPicture;
     return MapProblem::None;
 }
 
@@ -39,12 +65,16 @@ const char *describe(MapProblem problem)
         return "";
     case MapProblem::NoPicture:
         return "no picture";
-    case MapProblem::CameraInsideGlobe:
-        return "the distance must be 1 or more";
-    case MapProblem::DiskTooLarge:
-        return "the radius is beyond 32767 pixels";
     case MapProblem::OutputSize:
         return "the output size cannot be made";
+    case MapProblem::NothingVisible:
+        return "nothing is visible at this distance (it must be more than 1)";
+    case MapProblem::DiskTooLarge:
+        return "the radius is beyond 32767 pixels";
+    case MapProblem::AngleNotNumber:
+        return "the latitude, longitude or azimuth is not a number";
+    case MapProblem::CircleOffPicture:
+        return "the circle does not overlap the picture";
     }
     return "";
 }

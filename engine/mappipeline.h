@@ -17,13 +17,15 @@ struct MapSettings
     double azimuth = 0.0;
 };
 
-// Why a map cannot be made, before any work is done.
+// Why a map cannot be made, or would show nothing, before any work is done.
 enum class MapProblem {
     None,
     NoPicture,
-    CameraInsideGlobe, // a distance below 1, or not a number: nothing is visible
-    DiskTooLarge,      // a radius beyond the 16-bit sample offsets
-    OutputSize,        // a side <= 0, or a 32-bit map beyond 2 GiB
+    OutputSize,      // a side <= 0, or a 32-bit map beyond 2 GiB
+    NothingVisible,  // a distance of 1 or less, or not a number: the camera sees no cap
+    DiskTooLarge,    // a radius beyond the 16-bit sample offsets
+    AngleNotNumber,  // a latitude, longitude or azimuth that is NaN or infinite
+    CircleOffPicture // the disk does not overlap the picture
 };
 
 MapProblem mapProblem(const QSize &picture, const MapSettings &settings);

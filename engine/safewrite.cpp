@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace safewrite {
 
@@ -18,6 +20,17 @@ QFileDevice::Permissions permissionsFor(const QFileInfo &target)
     if (target.exists())
         return QFile(target.absoluteFilePath()).permissions();
     return QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+}
+
+// The rename itself is kept by the folder; best effort, as some file systems
+// cannot sync a folder.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 bool fail(QString *error, const QString &why)
@@ -49,6 +62,10 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *error, c
         return fail(error, file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush())
         return fail(error, file.errorString());
+    // On the disk before it counts: after a power cut the target is the old
+    // file or the new one, never an empty one.
+    if (::fsync(file.handle()) != 0)
+        return fail(error, QString::fromLocal8Bit(std::strerror(errno)));
     // Best effort: some file systems (FAT through FUSE) refuse any change.
     file.setPermissions(permissionsFor(target));
     file.close();
@@ -58,6 +75,7 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *error, c
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return fail(error, QString::fromLocal8Bit(std::strerror(errno)));
     file.setAutoRemove(false);
+    syncFolder(target.absolutePath());
     return true;
 }
 

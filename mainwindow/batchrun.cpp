@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "batchconvertdialog.h"
+#include "batchnames.h"
+#include "failureoutput.h"
 #include "composedmap.h"
 #include "mappipeline.h"
 #include "messagebox.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -44,9 +47,9 @@ QStringList newestFirst(const QStringList &files)
 }
 
 // A "/batch" run tells a script which files it could not convert, and why.
-void reportFailure(const QString &path, const char *why)
+void reportFailure(const QString &path, const QString &why)
 {
-    std::fprintf(stderr, "%s: %s\n", QFile::encodeName(path).constData(), why);
+    std::fprintf(failureOutput(), "%s: %s\n", QFile::encodeName(path).constData(), why.toLocal8Bit().constData());
 }
 
 } // namespace
@@ -91,8 +94,36 @@ void MainWindow::orderBatchFiles()
         batchFileList = newestFirst(batchFileList);
 }
 
+// The maps of the listed files, named after each input or numbered.
+QStringList MainWindow::batchOutputs() const
+{
+    const QString pattern = outputFileNameType != 0 ? QStringLiteral("map_{index}") : QStringLiteral("{base}");
+    return batchnames::outputPaths(batchFileList, outputFolder, pattern, getFormat());
+}
+
+// A batch never writes over one of its own pictures: such a run converts
+// nothing and says which outputs would.
+bool MainWindow::batchReplacesInputs(const QStringList &outputs)
+{
+    QStringList lines;
+    for (const batchnames::Clash &c : batchnames::clashes(batchFileList, outputs)) {
+        if (c.kind != batchnames::Clash::ReplacesInput)
+            continue;
+        lines << batchFileList.at(c.first) + showString["batch_replaces_input"] + c.output;
+        if (commandLineBatch != 0)
+            reportFailure(batchFileList.at(c.first), QStringLiteral("its map would replace the picture ") + c.output);
+    }
+    if (lines.isEmpty())
+        return false;
+    if (commandLineBatch == 0) {
+        showMessage(this, QMessageBox::Warning, ui->actionBatch_Convert->text(),
+                    showString["batch_refused"] + "\n" + lines.join('\n'));
+    }
+    return true;
+}
+
 // Converts one listed file; false (with the reason) when no map was written.
-bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char **why)
+bool MainWindow::convertBatchFile(const QString &path, const QString &output, QString *why)
 {
     if (!loadPicture(path, srcImage, why))
         return false;
@@ -103,27 +134,29 @@ bool MainWindow::convertBatchFile(const QString &path, int mapNumber, const char
     outputRatioX = ratios.x;
     outputRatioY = ratios.y;
 
-    const QString base = outputFileNameType != 0 ? QString("map_%1").arg(mapNumber) : QFileInfo(path).baseName();
-    const QString output = outputFolder + "/" + base + "." + getFormat();
     if (outputFolder.isEmpty()) {
         // Without a chosen folder every output would land in the root folder.
-        *why = "no output folder chosen";
+        *why = QStringLiteral("no output folder chosen");
         return false;
     }
     if (!overwrite && QFileInfo::exists(output)) {
-        *why = "output exists";
+        *why = QStringLiteral("output exists");
         return false;
     }
-    // A map of settings under which nothing is visible would be an empty
-    // file, so the file counts as failed.
-    const bool convertible = mapProblem(srcImage.size(), settings) == MapProblem::None;
-    const QImage map = convertible ? makeMap(srcImage, settings) : QImage();
+    // A map that shows nothing would be a blank file, so the file counts as failed.
+    const MapProblem problem = mapProblem(srcImage.size(), settings);
+    if (problem != MapProblem::None) {
+        *why = QStringLiteral("cannot be converted with these settings: ") + QLatin1String(describe(problem));
+        return false;
+    }
+    const QImage map = makeMap(srcImage, settings);
     if (map.isNull()) {
-        *why = "cannot be converted with these settings";
+        *why = QStringLiteral("not enough memory");
         return false;
     }
-    if (!writeMap(map, output)) {
-        *why = "cannot be written";
+    QString error;
+    if (!writeMap(map, output, &error)) {
+        *why = QStringLiteral("cannot be written: ") + error;
         return false;
     }
     return true;
@@ -137,29 +170,38 @@ void MainWindow::batchConvert()
     status.setMax(count);
     status.setStop(showString["batch_btn_stop"]);
     orderBatchFiles();
+    const QStringList outputs = batchOutputs();
+    if (!outputFolder.isEmpty() && batchReplacesInputs(outputs)) {
+        batchFailures = count;
+        return;
+    }
     if (commandLineBatch == 0) {
         status.show();
         ui->label->setPixmap(QPixmap());
     }
     setEnabled(false);
     status.setEnabled(true);
+    batchRunning = true;
 
     int succeeded = 0;
     int failed = 0;
-    int mapNumber = 0;
-    for (int i = 1; i <= count; ++i, ++mapNumber) {
+    int i = 1;
+    for (; i <= count; ++i) {
         QCoreApplication::processEvents();
-        if (status.stopFlag)
+        if (status.stopFlag || closeAfterBatch)
             break;
         const QString path = batchFileList.at(i - 1);
-        const char *why = "";
-        const bool converted = convertBatchFile(path, mapNumber, &why);
+        QString why;
+        const bool converted = convertBatchFile(path, outputs.at(i - 1), &why);
         converted ? ++succeeded : ++failed;
         if (!converted && commandLineBatch != 0)
             reportFailure(path, why);
         if (commandLineBatch == 0 && !srcImage.isNull())
             status.setCur(i);
     }
+    for (; i <= count && commandLineBatch != 0; ++i)
+        reportFailure(batchFileList.at(i - 1), QStringLiteral("not converted: the batch was stopped"));
+    batchRunning = false;
 
     srcImage = QImage();
     // The geometry kept for the frames is not needed once they are done.
@@ -167,6 +209,13 @@ void MainWindow::batchConvert()
     ui->label->setPixmap(QPixmap());
     setEnabled(true);
     batchFailures = count - succeeded;
+    if (closeAfterBatch) {
+        // Asked to close (a termination signal, the close box): no report to
+        // wait on. A "/batch" run closes the window itself when done.
+        if (commandLineBatch == 0)
+            QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     if (commandLineBatch == 0)
         reportBatch(status, count, succeeded, failed);
 }

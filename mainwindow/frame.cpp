@@ -42,8 +42,15 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
+// During a batch the close waits for the file in flight: the batch stops
+// there and closes the window then.
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (batchRunning) {
+        closeAfterBatch = true;
+        event->ignore();
+        return;
+    }
     saveSetting();
     QMainWindow::closeEvent(event);
 }

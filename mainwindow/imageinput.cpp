@@ -17,10 +17,7 @@ namespace {
 bool droppableFile(const QUrl &url)
 {
     const QString path = url.toLocalFile();
-    if (path.isEmpty())
-        return false;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("jpg") || suffix == QLatin1String("png") || suffix == QLatin1String("gif");
+    return !path.isEmpty() && hasPictureSuffix(path);
 }
 
 bool allDroppable(const QList<QUrl> &urls)
@@ -74,7 +71,7 @@ void MainWindow::on_btnImageRead_clicked()
 {
     QFileDialog dialog(this);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(showString["file_filter"]);
+    dialog.setNameFilter(withPictureFilters(showString["file_filter"]));
     if (!loadFileName.isEmpty())
         dialog.setDirectory(QFileInfo(loadFileName).absolutePath());
     dialog.setWindowTitle(showString["open_file"]);

@@ -2,6 +2,7 @@
 #include "settingdefaults.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMainWindow>
 #include <QMap>
@@ -33,6 +34,9 @@ public:
     void readShowString();
     // Exit status of a "/batch" run: 0 when every file was converted.
     int batchExitCode() const { return batchFailures ? 1 : 0; }
+    bool silentBatch() const { return commandLine.value(1) == QLatin1String("/batch"); }
+    // The program's path and its arguments, as the start-up step reads them.
+    QStringList commandLine = QCoreApplication::arguments();
 
     QString settingFileName;
     QString langFileName;
@@ -86,6 +90,8 @@ private:
     // texts.cpp, settings.cpp
     void readTexts();
     void readSettings();
+    void checkSettingsText();
+    void tellSettingsProblem(const QString &text);
     void saveSetting();
     // paramfiles.cpp
     void writeParam();
@@ -127,7 +133,9 @@ private:
     void configConvert();
     void batchConvert();
     void orderBatchFiles();
-    bool convertBatchFile(const QString &path, int mapNumber, const char **why);
+    bool convertBatchFile(const QString &path, const QString &output, QString *why);
+    QStringList batchOutputs() const;
+    bool batchReplacesInputs(const QStringList &outputs);
     void reportBatch(Status &status, int count, int succeeded, int failed);
 
     Ui::MainWindow *ui;
@@ -178,4 +186,9 @@ private:
     bool showPreviewWindow = false;
     // Files that a "/batch" run could not convert (for the exit status).
     int batchFailures = 0;
+    bool batchRunning = false;
+    // The settings file is no INI text: it is kept, never rewritten.
+    bool settingsKept = false;
+    bool settingsProblemTold = false;
+    bool closeAfterBatch = false;
 };

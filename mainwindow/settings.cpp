@@ -1,10 +1,15 @@
 #include "mainwindow.h"
 
+#include "failureoutput.h"
 #include "inifile.h"
+#include "messagebox.h"
 #include "settingdefaults.h"
 #include "previewwindow.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QSettings>
+#include <cstdio>
 #include <QVariant>
 
 namespace {
@@ -18,10 +23,34 @@ QSettings *openSettings(const QString &fileName)
 
 } // namespace
 
+// Told once, in a box or, in a silent batch, on standard error.
+void MainWindow::tellSettingsProblem(const QString &text)
+{
+    if (settingsProblemTold)
+        return;
+    settingsProblemTold = true;
+    if (silentBatch())
+        std::fprintf(failureOutput(), "%s\n", text.toLocal8Bit().constData());
+    else
+        showMessage(this, QMessageBox::Warning, showString["title"], text);
+}
+
+// A file that is no INI text (UTF-16, say, or binary) reads as defaults and
+// is kept as it is: rewriting it would lose what the user put there.
+void MainWindow::checkSettingsText()
+{
+    QFile file(settingFileName);
+    if (!file.open(QIODevice::ReadOnly) || inifile::isIniText(file.readAll()))
+        return;
+    settingsKept = true;
+    tellSettingsProblem(settingFileName + showString["settings_not_ini"]);
+}
+
 // A key that is present but does not convert gives the conversion's own
 // result (0, 0.0, false), not the default: that is what QVariant does.
 void MainWindow::readSettings()
 {
+    checkSettingsText();
     QScopedPointer<QSettings> s(openSettings(settingFileName));
     restoreGeometry(s->value("Geometry", QByteArray()).toByteArray());
     previewWindow->restoreGeometry(s->value("PreviewGeometry", QByteArray()).toByteArray());
@@ -53,9 +82,11 @@ void MainWindow::readSettings()
     updateSelect();
 }
 
-// Nothing tells the user when this fails: the old file then stays as it was.
+// A write that fails leaves the old file as it was, and the user is told.
 void MainWindow::saveSetting()
 {
+    if (settingsKept)
+        return;
     const inifile::Values values{
         {"Geometry", saveGeometry()},
         {"PreviewGeometry", previewWindow->saveGeometry()},
@@ -84,5 +115,9 @@ void MainWindow::saveSetting()
         {"Overwrite", overwrite},
         {"OpenFiler", openFiler},
     };
-    inifile::write(settingFileName, values);
+    QString error;
+    if (!inifile::write(settingFileName, values, &error)) {
+        qDebug() << "settings not saved:" << settingFileName << error;
+        tellSettingsProblem(settingFileName + showString["settings_save_error"]);
+    }
 }

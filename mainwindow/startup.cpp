@@ -11,13 +11,15 @@
 // view in line with the saved flags and handles the command line.
 void MainWindow::timeout()
 {
-    QStringList args = QCoreApplication::arguments();
+    QStringList args = commandLine;
     qDebug() << "timeout";
     startupTimer->stop();
     if (!args.isEmpty())
         args.removeFirst();
 
-    const bool batch = !isVisible();
+    // From the command line, not from the window's visibility: a box at
+    // start-up can hold the window back while this step runs.
+    const bool batch = silentBatch();
     if (batch) {
         if (!args.isEmpty())
             args.removeFirst();

@@ -360,7 +360,8 @@ void StartupTest::garbageSettings_data()
     for (char &c : noise)
         c = char(generator.bounded(256));
     const QVariantMap defaults{{"Distance", 100.0}, {"OutputSizeX", 2048}, {"Radius", 0}, {"AutoSize", true}};
-    QTest::newRow("random binary bytes") << noise << false << defaults;
+    // No INI text at all: kept as it is, and the user told.
+    QTest::newRow("random binary bytes") << noise << false << QVariantMap();
     QTest::newRow("broken syntax") << QByteArray("[\n=\n==x\nRadius\n[General\n\"\n\\\n") << false << defaults;
     QTest::newRow("absurd numbers") << QByteArray("OutputSizeX=100000\nRadius=2147483647\nDistance=nan\n") << false
                                     << QVariantMap{{"OutputSizeX", 100000}, {"Radius", 2147483647}, {"Distance", std::nan("")}};
@@ -381,7 +382,9 @@ void StartupTest::garbageSettings()
     const auto r = copy.run({"/batch"}, patience, testutil::ProgramCopy::Permissions::Obeyed);
     QVERIFY2(r.finished && !r.crashed, qPrintable(r.err));
     QCOMPARE(r.exitCode, 0);
-    if (unreadable) {
+    if (written.isEmpty() && !unreadable)
+        QVERIFY2(r.err.contains(copy.settingsFile() + " は設定ファイルとして読めないため、書き換えずに残します\n"), qPrintable(r.err));
+    if (unreadable || written.isEmpty()) {
         // What it could not read it must not replace either.
         QVERIFY(QFile::setPermissions(copy.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QFile file(copy.settingsFile());

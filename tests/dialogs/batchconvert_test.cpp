@@ -171,7 +171,7 @@ void TestDialogs::batchFolderListsOnlyItsImages()
 {
     QTemporaryDir start, folder;
     const QString dir = folder.path();
-    for (const char *name : {"b.jpg", "c.txt", "C.gif", "a.PNG", "e.jpeg", ".hidden.png"})
+    for (const char *name : {"b.jpg", "c.txt", "C.gif", "a.PNG", "e.jpeg", "f.JPE", ".hidden.png", "g.tif"})
         touch(dir + "/" + name);
     QDir(dir).mkdir("d.png");
     BatchFixture f;
@@ -181,14 +181,15 @@ void TestDialogs::batchFolderListsOnlyItsImages()
     execDriven(f.dialog, [&] {
         testutil::answerNextFileDialog(&seen, {dir});
         f.click("btnSelectFolder");
-        QCOMPARE(f.label("labelSelectCount"), "3" + selected);
+        QCOMPARE(f.label("labelSelectCount"), "5" + selected);
     });
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("変換するファイルが含まれるフォルダを選択して下さい"));
     QCOMPARE(seen.fileMode, QFileDialog::Directory);
     QCOMPARE(seen.directory, start.path());
     // By name, case ignored; no folders, hidden files or other patterns.
-    QCOMPARE(f.dialog.batchFileList, (QStringList{dir + "/a.PNG", dir + "/b.jpg", dir + "/C.gif"}));
+    QCOMPARE(f.dialog.batchFileList,
+             (QStringList{dir + "/a.PNG", dir + "/b.jpg", dir + "/C.gif", dir + "/e.jpeg", dir + "/f.JPE"}));
     QCOMPARE(f.dialog.inputFolder, dir);
 }
 
@@ -216,7 +217,7 @@ void TestDialogs::batchFileSelectionReplacesTheList()
     });
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("変換するファイルを選択して下さい"));
-    QCOMPARE(seen.filters, QStringList{QStringLiteral("画像ファイル (*.gif *.png *.jpg)")});
+    QCOMPARE(seen.filters, QStringList{QStringLiteral("画像ファイル (*.gif *.png *.jpg *.jpeg *.jpe)")});
     QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
     QCOMPARE(seen.directory, start.path());
     QCOMPARE(f.dialog.batchFileList, choose ? files : old);

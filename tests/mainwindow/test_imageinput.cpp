@@ -137,7 +137,8 @@ void TestImageInput::openDialog()
     QVERIFY(!stray.shown());
     QVERIFY(seen.shown);
     QCOMPARE(seen.title, QString("表示したい画像ファイルを選択して下さい"));
-    QCOMPARE(seen.filters, QStringList{"画像ファイル (*.gif *.png *.jpg)"});
+    // The language file's filter, with the JPEG names it lacks.
+    QCOMPARE(seen.filters, QStringList{"画像ファイル (*.gif *.png *.jpg *.jpeg *.jpe)"});
     QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
     QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
     QCOMPARE(seen.directory, f.dir.path() + "/last");
@@ -167,7 +168,8 @@ void TestImageInput::drop_data()
     QTest::addColumn<bool>("loads");
     QTest::newRow("MAP.JPG, suffix in capitals") << QStringList{"MAP.JPG"} << true << true;
     QTest::newRow("a gif") << QStringList{"globe.gif"} << true << true;
-    QTest::newRow(".jpeg is refused") << QStringList{"map.jpeg"} << false << false;
+    QTest::newRow(".jpeg is taken") << QStringList{"map.jpeg"} << true << true;
+    QTest::newRow(".JPE is taken") << QStringList{"map.JPE"} << true << true;
     QTest::newRow(".bmp is refused") << QStringList{"map.bmp"} << false << false;
     QTest::newRow("a web link is refused") << QStringList{"http://example.com/map.png"} << false << false;
     QTest::newRow("two pictures are refused") << QStringList{"a.png", "b.png"} << false << false;
@@ -187,7 +189,8 @@ void TestImageInput::drop()
             continue;
         }
         const QString suffix = QFileInfo(item).suffix().toUpper();
-        const QByteArray format = suffix == "GIF" ? "PNG" : suffix.toLatin1(); // GIF cannot be written: content sniffed
+        // GIF cannot be written (the content is sniffed); Qt writes JPEG as "JPG".
+        const QByteArray format = suffix == "GIF" ? "PNG" : suffix.startsWith("JP") ? "JPG" : suffix.toLatin1();
         urls << QUrl::fromLocalFile(f.savePicture(item, Flow::picture(50, 40), format.constData()));
     }
     QMimeData mime;

@@ -112,25 +112,31 @@ void TestBadPictures::initTestCase()
     s.setValue("Distance", 6.6);
 }
 
-// `reason`: the failure line of a batch run, empty for a picture that loads.
+// `reason`: why the picture does not open, empty for one that loads;
+// `batchReason`: the start of a batch's failure line for it, empty when the
+// batch converts it. The circle (30, 20, 18) misses pictures one pixel high.
 void TestBadPictures::table()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("batchReason");
     QTest::addColumn<QSize>("size");
     const QSize none;
-    QTest::newRow("zero bytes") << "empty.png" << "cannot be read" << none;
-    QTest::newRow("PNG cut in half") << "cut.png" << "cannot be read" << none;
-    QTest::newRow("JPEG cut in half decodes, the rest grey") << "cut.jpg" << "" << QSize(64, 48);
-    QTest::newRow("GIF cut in half decodes what is there") << "cut.gif" << "" << QSize(64, 48);
-    QTest::newRow("whole GIF") << "whole.gif" << "" << QSize(64, 48);
-    QTest::newRow("PNG claiming 100000 x 100000, data cut short") << "claims-huge.png" << "is too large" << none;
-    QTest::newRow("PNG claiming 100000 x 100000, every row there") << "zeros-huge.png" << "is too large" << none;
-    QTest::newRow("text file named .png") << "notes.png" << "cannot be read" << none;
-    QTest::newRow("folder named .jpg") << "folder.jpg" << "cannot be read" << none;
-    QTest::newRow("no read permission") << "locked.png" << "cannot be read" << none;
-    QTest::newRow("1 x 1 picture") << "dot.png" << "" << QSize(1, 1);
-    QTest::newRow("20000 x 1 picture") << "line.png" << "" << QSize(20000, 1);
+    const QString offPicture = "cannot be converted with these settings: the circle does not overlap the picture";
+    QTest::newRow("zero bytes") << "empty.png" << "cannot be read" << "cannot be read" << none;
+    QTest::newRow("PNG cut in half") << "cut.png" << "is incomplete" << "is incomplete" << none;
+    QTest::newRow("JPEG cut in half") << "cut.jpg" << "is incomplete" << "is incomplete" << none;
+    QTest::newRow("GIF cut in half") << "cut.gif" << "is incomplete" << "is incomplete" << none;
+    QTest::newRow("whole GIF") << "whole.gif" << "" << "" << QSize(64, 48);
+    QTest::newRow("PNG claiming 100000 x 100000, data cut short")
+        << "claims-huge.png" << "is too large (needs " << "is too large (needs " << none;
+    QTest::newRow("PNG claiming 100000 x 100000, every row there")
+        << "zeros-huge.png" << "is too large (needs " << "is too large (needs " << none;
+    QTest::newRow("text file named .png") << "notes.png" << "cannot be read" << "cannot be read" << none;
+    QTest::newRow("folder named .jpg") << "folder.jpg" << "is not a regular file" << "is not a regular file" << none;
+    QTest::newRow("no read permission") << "locked.png" << "cannot be read" << "cannot be read" << none;
+    QTest::newRow("1 x 1 picture") << "dot.png" << "" << offPicture << QSize(1, 1);
+    QTest::newRow("20000 x 1 picture") << "line.png" << "" << offPicture << QSize(20000, 1);
 }
 
 void TestBadPictures::boundsOfTheLoader_data()
@@ -203,7 +209,8 @@ void TestBadPictures::openedInTheWindow()
 void TestBadPictures::countedByTheWindowsBatch()
 {
     QFETCH(QString, name);
-    QFETCH(QString, reason);
+    QFETCH(QString, batchReason);
+    const QString reason = batchReason;
     Window w;
     QDir(w.dir.path()).mkdir("out");
     w.probe.outputFolder() = w.dir.path() + "/out";
@@ -227,7 +234,8 @@ void TestBadPictures::countedByTheWindowsBatch()
 void TestBadPictures::convertedInABatch()
 {
     QFETCH(QString, name);
-    QFETCH(QString, reason);
+    QFETCH(QString, batchReason);
+    const QString reason = batchReason;
     const QString path = files.path() + "/" + name;
     const QString output = program.path("out/" + QFileInfo(name).baseName() + ".jpg");
     QFile::remove(output);
@@ -242,7 +250,7 @@ void TestBadPictures::convertedInABatch()
     QVERIFY2(o.exitCode == (reason.isEmpty() ? 0 : 1), qPrintable(QString("exit code %1").arg(o.exitCode)));
     QCOMPARE(QFileInfo::exists(output), reason.isEmpty());
     if (!reason.isEmpty())
-        QVERIFY2(o.err.contains(path + ": " + reason + "\n"), qPrintable(o.err.right(3000)));
+        QVERIFY2(o.err.contains(path + ": " + reason), qPrintable(o.err.right(3000)));
     else
         QCOMPARE(QImage(output).size(), QSize(256, 128));
 }

@@ -176,9 +176,9 @@ void TestBadSettings::survives_data()
                                                      << true << cannotConvert;
     QTest::newRow("radius 2^31 - 1 cannot be converted") << QStringList{"Radius=2147483647"} << false << "lineDistance"
                                                         << "6.6" << false << cannotConvert;
-    QTest::newRow("centre -2^31 lies outside, an empty map")
+    QTest::newRow("centre -2^31 misses the picture")
             << QStringList{"CenterX=-2147483648", "CenterY=-2147483648"} << false << "lineDistance" << "6.6" << false
-            << "";
+            << cannotConvert + ": the circle does not overlap the picture";
     QTest::newRow("quality 1000 is written at best quality") << QStringList{"OutputQuality=1000"} << false
                                                             << "lineQuality" << "1000" << true << "";
     QTest::newRow("pen width -3") << QStringList{"PenSize=-3"} << false << "lineSize" << "-3" << true << "";
@@ -207,13 +207,19 @@ void TestBadSettings::survives()
     probe.startupTimer()->stop();
     window.settingFileName = program.settingsFile();
     window.langFileName = program.languageFile();
+    // A file that is no INI text is kept, and the user told so once.
+    BoxSeen notice;
+    if (garbled)
+        answerNextBox(&notice);
     window.readShowString();
+    if (garbled)
+        QCOMPARE(notice.text, program.settingsFile() + " は設定ファイルとして読めないため、書き換えずに残します");
     window.show();
     probe.loadFileName() = picture;
     probe.loadImage();
     QCOMPARE(probe.srcImage().size(), QSize(60, 40));
     const QImage map = probe.convertImage();
-    if (reason == cannotConvert)
+    if (reason.startsWith(cannotConvert))
         QVERIFY(map.isNull() || transparent(map));
     else
         QVERIFY(!map.isNull());
@@ -230,7 +236,7 @@ void TestBadSettings::survives()
     QVERIFY2(!batch.crashed && !sanitizerSpoke(batch.err), qPrintable(batch.err.right(3000)));
     QCOMPARE(batch.exitCode, reason.isEmpty() ? 0 : 1);
     if (!reason.isEmpty())
-        QVERIFY2(batch.err.contains(picture + ": " + reason + "\n"), qPrintable(batch.err.right(3000)));
+        QVERIFY2(batch.err.contains(picture + ": " + reason), qPrintable(batch.err.right(3000)));
     QCOMPARE(QFileInfo::exists(program.path("out/globe.jpg")), reason.isEmpty());
 }
 

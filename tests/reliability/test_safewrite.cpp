@@ -90,7 +90,7 @@ struct Window
 };
 
 // Runs the write the user starts for `target`, answering the boxes it shows.
-// Returns the box that tells the outcome (nothing is shown for the settings).
+// Returns the box that tells the outcome (for the settings, only a failure is told).
 BoxSeen write(Window &w, Target target, const QString &folder)
 {
     const QString path = folder + "/" + targetName(target);
@@ -116,7 +116,13 @@ BoxSeen write(Window &w, Target target, const QString &folder)
         break;
     case Target::SettingsFile:
         w.window.settingFileName = path;
+        answerNextBox(&outcome);
         w.window.close();
+        // A write that went through shows nothing: the queued answer takes a box of its own.
+        if (!outcome.shown) {
+            QMessageBox(QMessageBox::NoIcon, "unused", "takes the answer that was not needed").exec();
+            outcome = BoxSeen();
+        }
         break;
     }
     return outcome;
@@ -159,6 +165,8 @@ Expected expectedOutcome(Target target, const QString &path, bool fails)
         return {"中心点、半径の保存", path + (fails ? " へ保存できませんでした" : " へ保存されました"),
                 fails ? QMessageBox::Warning : QMessageBox::Information};
     case Target::SettingsFile:
+        if (fails)
+            return {"Sferalo 画像変換ツール", path + " へ設定を保存できませんでした", QMessageBox::Warning};
         break;
     }
     return {};
