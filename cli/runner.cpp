@@ -164,9 +164,9 @@ Outcome Run::produce(const Job &job)
     if (input.isDir())
         return {Status::Failed, QStringLiteral("is a folder"), 0};
     QImage picture;
-    const char *unreadable = "";
+    QString unreadable;
     if (!loadPicture(job.input, picture, &unreadable))
-        return {Status::Failed, QString::fromLatin1(unreadable), 0};
+        return {Status::Failed, unreadable, 0};
     const MapProblem problem = mapProblem(picture.size(), s.conv.map);
     if (problem != MapProblem::None)
         return {Status::Failed, QStringLiteral("cannot be converted: ") + QLatin1String(describe(problem)), 0};
