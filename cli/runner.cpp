@@ -286,17 +286,6 @@ void Run::reportNotStarted()
             finish(jobs[i], {Status::Stopped, why, 0});
 }
 
-qint64 availableMemory()
-{
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : meminfo.readAll().split('\n'))
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
 } // namespace
 
 void catchStopSignals()
@@ -322,7 +311,7 @@ int defaultJobs(int threads, const QString &firstPicture, const MapSettings &set
         picture = QSize(4096, 4096);
     const qint64 map = qint64(settings.outputSizeX) * settings.outputSizeY * 4;
     const qint64 frame = qint64(picture.width()) * picture.height() * 4 + QFileInfo(firstPicture).size() + map * 3 / 2;
-    qint64 available = availableMemory();
+    qint64 available = availableMemoryBytes();
     // A Slurm task may use what it was given, whatever the node has free.
     const qint64 granted = qgetenv("SLURM_MEM_PER_NODE").toLongLong() * 1024 * 1024;
     if (granted > 0)

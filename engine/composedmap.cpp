@@ -1,6 +1,7 @@
 #include "composedmap.h"
 
 #include "enginegeometry.h"
+#include "keptlookup.h"
 #include "mapcolours.h"
 #include "parallelrows.h"
 
@@ -134,47 +135,7 @@ struct SourceIndex
     int errors = 0;
 };
 
-// The last geometry's index, kept once a geometry comes twice in a row (a
-// batch, a refreshed preview) and shared with the conversions that use it: a
-// nested conversion that replaces it leaves the outer one its own. A map of a
-// new geometry keeps nothing, so one-off maps and previews that follow the
-// mouse hold no index beyond their own run.
-class IndexCache
-{
-public:
-    // The kept index of this geometry; else null, with *keep telling whether
-    // the index about to be made is worth keeping.
-    std::shared_ptr<const SourceIndex> find(const MapKey &key, bool *keep)
-    {
-        std::shared_ptr<SourceIndex> stale;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (last && last->key == key)
-            return last;
-        *keep = seen && lastKey == key;
-        seen = true;
-        lastKey = key;
-        stale = std::move(last); // freed after the lock
-        return nullptr;
-    }
-    void store(std::shared_ptr<SourceIndex> index)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        last.swap(index);
-    }
-    void drop()
-    {
-        std::shared_ptr<SourceIndex> stale;
-        std::lock_guard<std::mutex> lock(mutex);
-        stale = std::move(last);
-        seen = false;
-    }
-
-private:
-    std::mutex mutex;
-    std::shared_ptr<SourceIndex> last;
-    MapKey lastKey{};
-    bool seen = false;
-};
+using IndexCache = KeptLookup<SourceIndex, MapKey>;
 
 std::unique_ptr<qint32[]> indexBuffer(qsizetype size)
 {

@@ -1,5 +1,7 @@
 #include "modelmap.h"
 
+#include "keptlookup.h"
+
 #include "mapinternals.h"
 #include "parallelrows.h"
 
@@ -300,43 +302,7 @@ struct KeptSamples
     std::unique_ptr<qint32[]> index;
 };
 
-// The last geometry's samples, kept once a geometry comes twice in a row
-// and shared with the conversions that use them; a map of a new geometry
-// keeps nothing beyond its own run.
-class SampleCache
-{
-public:
-    std::shared_ptr<const KeptSamples> find(const SampleKey &key, bool *keep)
-    {
-        std::shared_ptr<KeptSamples> stale;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (last && last->key == key)
-            return last;
-        *keep = seen && lastKey == key;
-        seen = true;
-        lastKey = key;
-        stale = std::move(last); // freed after the lock
-        return nullptr;
-    }
-    void store(std::shared_ptr<KeptSamples> kept)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        last.swap(kept);
-    }
-    void drop()
-    {
-        std::shared_ptr<KeptSamples> stale;
-        std::lock_guard<std::mutex> lock(mutex);
-        stale = std::move(last);
-        seen = false;
-    }
-
-private:
-    std::mutex mutex;
-    std::shared_ptr<KeptSamples> last;
-    SampleKey lastKey;
-    bool seen = false;
-};
+using SampleCache = KeptLookup<KeptSamples, SampleKey>;
 
 SampleCache &sampleCache()
 {

@@ -41,18 +41,6 @@ bool readRegularFile(const QString &path, QByteArray *bytes, bool *regular)
     return file.error() == QFileDevice::NoError;
 }
 
-// Memory the system can still give without swapping; -1 when unknown.
-qint64 availableBytes()
-{
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : meminfo.readAll().split('\n'))
-        if (line.startsWith("MemAvailable:"))
-            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
 int bitsPerPixel(QImage::Format format)
 {
     return format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
@@ -75,7 +63,7 @@ QString sizeProblem(const QSize &claimed, QImage::Format format)
     if (claimed.width() > maxPictureSide || claimed.height() > maxPictureSide || pixels > maxPicturePixels
         || decoded > maxImageBytes)
         return tooLarge(needed);
-    const qint64 available = availableBytes();
+    const qint64 available = availableMemoryBytes();
     if (available >= 0 && needed > available)
         return tooLarge(needed);
     return QString();
@@ -237,6 +225,17 @@ bool loadPicture(const QString &path, QImage &image, const char **why)
             *why = "cannot be read";
     }
     return false;
+}
+
+qint64 availableMemoryBytes()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : meminfo.readAll().split('\n'))
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
 }
 
 bool hasPictureSuffix(const QString &path)

@@ -26,6 +26,9 @@ bool loadPicture(const QString &path, QImage &image, QString *why);
 // The same, with the reason as a fixed text ("is too large" without the size).
 bool loadPicture(const QString &path, QImage &image, const char **why = nullptr);
 
+// Memory the system can still give without swapping; -1 when unknown.
+qint64 availableMemoryBytes();
+
 // The file names taken as pictures, whatever their case: .png, .jpg, .jpeg,
 // .jpe and .gif.
 bool hasPictureSuffix(const QString &path);
