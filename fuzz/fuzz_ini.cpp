@@ -3,6 +3,7 @@
 // converted with toInt, toDouble, toBool and toString and put to use. The
 // main window reads the bytes as both of its files, draws its circle over a
 // picture with what it read and, where the output is small, converts.
+#include "failureoutput.h"
 #include "fuzzsetup.h"
 #include "mainwindowprobe.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 
 namespace {
@@ -24,7 +26,15 @@ struct Window
     MainWindow window;
     MainWindowProbe probe{window};
 
-    Window() { probe.startupTimer()->stop(); }
+    // As a silent batch: what it has to tell about a settings file goes to
+    // a stream (here nowhere) instead of a box that would wait for an answer.
+    Window()
+    {
+        probe.startupTimer()->stop();
+        window.commandLine = QStringList{QStringLiteral("fuzz_ini"), QStringLiteral("/batch")};
+        if (std::FILE *null = std::fopen("/dev/null", "w"))
+            failureOutput() = null;
+    }
 };
 
 // QSettings caches what it read by file name and checks only size and time,
