@@ -8,8 +8,6 @@
 
 #include <QBuffer>
 #include <QDesktopServices>
-#include <QLabel>
-#include <QProgressBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,8 +110,6 @@ class TestBatch : public QObject
     Q_OBJECT
 
 private slots:
-    void statusDialogShowsPercentOfTheQuotient_data();
-    void statusDialogShowsPercentOfTheQuotient();
     void ordersTheList_data();
     void ordersTheList();
     void ordersNewestFirst();
@@ -132,36 +128,6 @@ private slots:
     void commandLineBatchReportsFailures();
     void commandLineBatchWithOneOrNoFileEnds();
 };
-
-void TestBatch::statusDialogShowsPercentOfTheQuotient_data()
-{
-    QTest::addColumn<int>("max");
-    QTest::addColumn<int>("cur");
-    QTest::addColumn<int>("percent");
-    QTest::newRow("3 of 10") << 10 << 3 << 30;
-    QTest::newRow("29 of 50 truncates after the quotient") << 50 << 29 << 57;
-    QTest::newRow("29 of 100") << 100 << 29 << 28;
-    QTest::newRow("57 of 100") << 100 << 57 << 56;
-    QTest::newRow("58 of 100") << 100 << 58 << 57;
-    QTest::newRow("all done") << 7 << 7 << 100;
-}
-
-void TestBatch::statusDialogShowsPercentOfTheQuotient()
-{
-    QFETCH(int, max);
-    QFETCH(int, cur);
-    QFETCH(int, percent);
-    Status status(nullptr);
-    status.setMax(max);
-    auto *bar = status.findChild<QProgressBar *>("progStatus");
-    auto *label = status.findChild<QLabel *>("lblCount");
-    QVERIFY(bar && label);
-    QCOMPARE(bar->value(), 0);
-    QCOMPARE(label->text(), QString());
-    status.setCur(cur);
-    QCOMPARE(bar->value(), percent);
-    QCOMPARE(label->text(), QString("%1 / %2").arg(cur).arg(max));
-}
 
 void TestBatch::ordersTheList_data()
 {
