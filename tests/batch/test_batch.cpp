@@ -2,6 +2,7 @@
 // command-line run of the real program.
 #include "buttonclick.h"
 #include "mainwindowprobe.h"
+#include "privatewindow.h"
 #include "mappipeline.h"
 #include "status.h"
 #include "testutil.h"
@@ -53,19 +54,12 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-struct Fixture
+struct Fixture : PrivateWindow
 {
-    QTemporaryDir dir;
-    MainWindow window;
-    MainWindowProbe probe{window};
     QString out;
 
     Fixture()
     {
-        probe.startupTimer()->stop();
-        window.settingFileName = dir.path() + "/settings.ini";
-        window.langFileName = dir.path() + "/lang.ini";
-        window.readShowString();
         probe.commandLineBatch() = 0;
         out = dir.path() + "/out";
         QDir().mkpath(out);

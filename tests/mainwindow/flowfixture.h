@@ -1,8 +1,8 @@
 #pragma once
 // A main window on its own settings and language files (missing, so the
 // built-in texts apply), with helpers to make pictures and drive its widgets.
-#include "mainwindowprobe.h"
 #include "myimage.h"
+#include "privatewindow.h"
 #include "testutil.h"
 
 #include <QAction>
@@ -16,30 +16,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-struct Flow
+struct Flow : PrivateWindow
 {
-    QTemporaryDir dir;
-    MainWindow window;
-    MainWindowProbe probe{window};
-
     Flow()
     {
-        // The start-up step would read this test program's own arguments.
-        probe.startupTimer()->stop();
-        window.settingFileName = dir.path() + "/settings.ini";
-        window.langFileName = dir.path() + "/lang.ini";
-        window.readShowString();
         // Small maps keep the conversions quick.
         probe.outputSizeX() = 256;
         probe.outputSizeY() = 128;
-    }
-
-    template <class T> T *widget(const char *name)
-    {
-        T *w = window.findChild<T *>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no widget %s", name);
-        return w;
     }
     MyImage *view() { return widget<MyImage>("label"); }
     QLineEdit *line(const char *name) { return widget<QLineEdit>(name); }

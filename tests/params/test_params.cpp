@@ -1,5 +1,6 @@
 // Circle parameter files and the settings dialog as the main window uses them.
 #include "mainwindowprobe.h"
+#include "privatewindow.h"
 #include "testutil.h"
 
 #include <QAction>
@@ -16,20 +17,8 @@ using namespace testutil;
 
 namespace {
 
-struct Fixture
+struct Fixture : PrivateWindow
 {
-    QTemporaryDir dir;
-    MainWindow window;
-    MainWindowProbe probe{window};
-
-    Fixture()
-    {
-        probe.startupTimer()->stop();
-        window.settingFileName = dir.path() + "/settings.ini";
-        window.langFileName = dir.path() + "/lang.ini";
-        window.readShowString();
-    }
-    QString path(const QString &name) const { return dir.path() + "/" + name; }
     QLineEdit *edit(const char *name) { return window.findChild<QLineEdit *>(name); }
     QAction *action(const char *name) { return window.findChild<QAction *>(name); }
     void type(const char *field, const QString &text)

@@ -6,6 +6,7 @@
 #include "hostilefs.h"
 #include "hostilepictures.h"
 #include "mainwindowprobe.h"
+#include "privatewindow.h"
 #include "pictureloading.h"
 #include "testutil.h"
 
@@ -40,18 +41,10 @@ qint64 peakVirtualKiB()
 }
 
 // A main window on settings of its own, converting to small maps.
-struct Window
+struct Window : PrivateWindow
 {
-    QTemporaryDir dir;
-    MainWindow window;
-    MainWindowProbe probe{window};
-
     Window()
     {
-        probe.startupTimer()->stop();
-        window.settingFileName = dir.path() + "/settings.ini";
-        window.langFileName = dir.path() + "/lang.ini";
-        window.readShowString();
         probe.outputSizeX() = 256;
         probe.outputSizeY() = 128;
     }

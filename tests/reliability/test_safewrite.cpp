@@ -3,6 +3,7 @@
 // leaves it exactly as it was, with no temporary file left behind.
 #include "hostilefs.h"
 #include "mainwindowprobe.h"
+#include "privatewindow.h"
 #include "testutil.h"
 
 #include <QAction>
@@ -61,19 +62,12 @@ QImage noisyDisk()
     return img;
 }
 
-struct Window
+struct Window : PrivateWindow
 {
-    QTemporaryDir dir;
-    MainWindow window;
-    MainWindowProbe probe{window};
-    QString picture = dir.path() + "/globe.png";
+    QString picture = path("globe.png");
 
     Window()
     {
-        probe.startupTimer()->stop();
-        window.settingFileName = dir.path() + "/settings.ini";
-        window.langFileName = dir.path() + "/lang.ini";
-        window.readShowString();
         probe.commandLineBatch() = 0;
         probe.openFiler() = false;
         probe.outputSizeX() = 256;
@@ -86,7 +80,6 @@ struct Window
         probe.loadFileName() = picture;
         probe.loadImage();
     }
-    template <class T> T *widget(const char *name) { return window.findChild<T *>(QString::fromLatin1(name)); }
 };
 
 // Runs the write the user starts for `target`, answering the boxes it shows.
