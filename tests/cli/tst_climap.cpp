@@ -582,7 +582,9 @@ void CliMapTest::gnuParallelShardsEqualOneRun()
         list += QDir(dir.path()).relativeFilePath(p).toLatin1() + '\n';
     testutil::writeFile(dir.filePath("frames.txt"), list);
     const QString circle = circleFor(200).join(' ');
-    QCOMPARE(runMap(circleFor(200) + QStringList{"--list", "frames.txt", "--output", "single"}, dir.path()).code, 0);
+    const Result single = runMap(circleFor(200) + QStringList{"--list", "frames.txt", "--output", "single"}, dir.path());
+    QVERIFY2(single.code == 0 && !single.crashed, qPrintable(QString("exit %1%2: %3")
+                                                             .arg(single.code).arg(single.crashed ? ", crashed" : "", single.err)));
     const QString recipe = QStringLiteral("parallel %1 '%2' %3 --shard {}/3 --list frames.txt --output maps "
                                           "--report report-{}.jsonl ::: 1 2 3")
                                    .arg(where, SFERALO_MAP_EXE, circle);
@@ -608,7 +610,9 @@ void CliMapTest::slurmArrayTasksEqualOneRun()
     for (const QString &p : pictures)
         list += p.toLatin1() + '\n';
     testutil::writeFile(dir.filePath("frames.txt"), list);
-    QCOMPARE(runMap(circleFor(200) + QStringList{"--list", "frames.txt", "--output", "single"}, dir.path()).code, 0);
+    const Result single = runMap(circleFor(200) + QStringList{"--list", "frames.txt", "--output", "single"}, dir.path());
+    QVERIFY2(single.code == 0 && !single.crashed, qPrintable(QString("exit %1%2: %3")
+                                                             .arg(single.code).arg(single.crashed ? ", crashed" : "", single.err)));
     // The array of sbatch --array=1-3, its tasks run one after the other here.
     QStringList reports;
     for (int task = 1; task <= 3; ++task) {
