@@ -8,7 +8,7 @@
 #include "cameramodel.h"
 #include "geostationarymodel.h"
 #include "mappipeline.h"
-#include "perspectivemodel.h"
+#include "pinholemodel.h"
 
 #include <QImage>
 #include <QPolygonF>

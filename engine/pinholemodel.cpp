@@ -1,4 +1,4 @@
-#include "perspectivemodel.h"
+#include "pinholemodel.h"
 
 #include <cmath>
 #include <limits>
