@@ -7,6 +7,7 @@
 #include "runner.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QFile>
 #include <QThread>
 #include <cstdio>
@@ -84,5 +85,10 @@ int main(int argc, char *argv[])
     case Parsed::Run:
         break;
     }
-    return convert(options);
+    const int status = convert(options);
+    // The pool's idle threads are joined before the process ends: a thread
+    // still parked there at exit holds nothing, but leak checkers have been
+    // seen to crash stopping such threads.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }
