@@ -1,6 +1,7 @@
 #include "composedmap.h"
 
 #include "enginegeometry.h"
+#include "hugepages.h"
 #include "keptlookup.h"
 #include "mapcolours.h"
 #include "parallelrows.h"
@@ -90,22 +91,6 @@ Source sourceOf(const QImage &picture)
             ? picture : picture.convertToFormat(QImage::Format_ARGB32);
     src.stride = src.image.bytesPerLine() / 4;
     return src;
-}
-
-// Large maps are written once from end to end: huge pages spare the kernel
-// most of the page faults (where the system leaves them to the program).
-void preferHugePages(void *data, qsizetype bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const quintptr huge = 2 * 1024 * 1024;
-    const quintptr begin = (reinterpret_cast<quintptr>(data) + huge - 1) & ~(huge - 1);
-    const quintptr end = (reinterpret_cast<quintptr>(data) + quintptr(bytes)) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
 }
 
 struct MapKey

@@ -1,5 +1,6 @@
 #include "modelmap.h"
 
+#include "hugepages.h"
 #include "keptlookup.h"
 
 #include "mapinternals.h"
@@ -244,22 +245,6 @@ void colourRow(const Colour &colour, const qint32 *index, QRgb *line, int w)
 {
     for (int x = 0; x < w; ++x)
         line[x] = index[x] < 0 ? 0u : colour(index[x]);
-}
-
-// Large maps are written once from end to end: huge pages spare the kernel
-// most of the page faults (where the system leaves them to the program).
-void preferHugePages(void *data, qsizetype bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const quintptr huge = 2 * 1024 * 1024;
-    const quintptr begin = (reinterpret_cast<quintptr>(data) + huge - 1) & ~(huge - 1);
-    const quintptr end = (reinterpret_cast<quintptr>(data) + quintptr(bytes)) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
 }
 
 // Everything the samples of a map depend on.
