@@ -158,8 +158,10 @@ bool Reader::readCircleOptions()
         circleSet[0] = circleSet[1] = true;
     }
     if (p.isSet("radius")) {
-        if (!integer(p.value("radius"), QStringLiteral("--radius"), &o.conv.map.radius))
+        int radius = 0;
+        if (!integer(p.value("radius"), QStringLiteral("--radius"), &radius))
             return false;
+        o.conv.map.radius = radius;
         from.insert("Radius", QStringLiteral("--radius ") + p.value("radius"));
         circleSet[2] = true;
     }
@@ -170,7 +172,7 @@ bool Reader::readCircleOptions()
 
 bool Reader::readMapOptions()
 {
-    MapSettings &m = o.conv.map;
+    ModelSettings &m = o.conv.map;
     if ((p.isSet("distance") && !number("distance", &m.distance)) || (p.isSet("lat") && !number("lat", &m.latitude))
         || (p.isSet("lon") && !number("lon", &m.longitude)) || (p.isSet("azimuth") && !number("azimuth", &m.azimuth)))
         return false;
@@ -284,8 +286,8 @@ bool Reader::checkInt(int v, const ranges::Range<int> &r, const char *field)
 
 bool Reader::checkAll()
 {
-    const MapSettings &m = o.conv.map;
-    return checkInt(m.radius, kRadius, "Radius") && checkDouble(m.distance, ranges::distance, "Distance")
+    const ModelSettings &m = o.conv.map;
+    return checkInt(int(m.radius), kRadius, "Radius") && checkDouble(m.distance, ranges::distance, "Distance")
             && checkInt(m.outputSizeX, ranges::outputSize, "OutputSizeX")
             && checkInt(m.outputSizeY, ranges::outputSize, "OutputSizeY")
             && checkInt(o.conv.outputQuality, ranges::outputQuality, "OutputQuality")

@@ -1,7 +1,7 @@
 #include "runner.h"
 
 #include "mapfile.h"
-#include "mapinternals.h"
+#include "modelmap.h"
 #include "outputfiles.h"
 #include "pictureloading.h"
 
@@ -167,11 +167,11 @@ Outcome Run::produce(const Job &job)
     QString unreadable;
     if (!loadPicture(job.input, picture, &unreadable))
         return {Status::Failed, unreadable, 0};
-    const MapProblem problem = mapProblem(picture.size(), s.conv.map);
-    if (problem != MapProblem::None)
-        return {Status::Failed, QStringLiteral("cannot be converted: ") + QLatin1String(describe(problem)), 0};
+    const QString problem = conversionProblem(picture.size(), s.conv.map);
+    if (!problem.isEmpty())
+        return {Status::Failed, QStringLiteral("cannot be converted: ") + problem, 0};
     QImage map = gate.make(picture, [&] {
-        return makeMapInFormat(picture, s.conv.map, QImage::Format_ARGB32_Premultiplied);
+        return makeModelMap(picture, s.conv.map, QImage::Format_ARGB32_Premultiplied);
     });
     picture = QImage(); // its memory is the next frame's
     if (map.isNull())
@@ -303,7 +303,7 @@ int stopSignal()
     return caughtSignal;
 }
 
-int defaultJobs(int threads, const QString &firstPicture, const MapSettings &settings)
+int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &settings)
 {
     QImageReader reader(firstPicture);
     QSize picture = reader.size();

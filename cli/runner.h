@@ -33,7 +33,7 @@ int stopSignal();
 // Frames at once that `threads` and the free memory allow, from the size of
 // the first picture (a frame holds the picture, its file, the map and the
 // map's file).
-int defaultJobs(int threads, const QString &firstPicture, const MapSettings &settings);
+int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &settings);
 
 // Runs the jobs; the exit code: 0 when every map was written or was there
 // already, 1 when any failed or the run was stopped. One line per failed

@@ -3,6 +3,7 @@
 #include "mappipeline.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,52 @@ bool outputSizeAccepted(int width, int height)
 }
 
 } // namespace
+
+const char *modelName(CameraModel model)
+{
+    switch (model) {
+    case CameraModel::Perspective:
+        return "perspective";
+    case CameraModel::Geostationary:
+        return "geostationary";
+    case CameraModel::Classic:
+        break;
+    }
+    return "classic";
+}
+
+bool modelFromName(const QString &name, CameraModel *model)
+{
+    const QString n = name.trimmed().toLower();
+    for (CameraModel m : {CameraModel::Classic, CameraModel::Perspective, CameraModel::Geostationary}) {
+        if (n == QLatin1String(modelName(m))) {
+            *model = m;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char *sweepName(SweepAxis sweep)
+{
+    return sweep == SweepAxis::X ? "x" : "y";
+}
+
+bool sweepFromName(const QString &name, SweepAxis *sweep)
+{
+    const QString n = name.trimmed().toLower();
+    if (n != QLatin1String("x") && n != QLatin1String("y"))
+        return false;
+    *sweep = n == QLatin1String("x") ? SweepAxis::X : SweepAxis::Y;
+    return true;
+}
+
+int nearestWhole(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(std::round(v), double(INT_MIN), double(INT_MAX)));
+}
 
 double flatteningOf(const ModelSettings &s)
 {

@@ -64,6 +64,18 @@ struct ModelSettings
     int outputSizeY = defaults::outputSizeY;
 };
 
+// The names settings files and the command line use: "classic",
+// "perspective", "geostationary"; "x", "y". Reading ignores case and
+// surrounding spaces; false for any other text.
+const char *modelName(CameraModel model);
+bool modelFromName(const QString &name, CameraModel *model);
+const char *sweepName(SweepAxis sweep);
+bool sweepFromName(const QString &name, SweepAxis *sweep);
+
+// The whole number nearest to `v` (halves away from zero), held at the int
+// range; 0 for NaN. The classic model's whole-pixel circle of a real one.
+int nearestWhole(double v);
+
 // The flattening the model works with.
 double flatteningOf(const ModelSettings &s);
 

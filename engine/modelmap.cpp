@@ -64,6 +64,42 @@ QPolygonF modelOutline(const ModelCamera &c, int points)
     return outline;
 }
 
+namespace {
+
+// The outline's corners are on the globe's limb; between them the limb
+// bulges out by less than this share of the radius (1 - cos(pi / 256)).
+constexpr int kOutlineProbePoints = 256;
+constexpr double kOutlineBulge = 1e-4;
+
+bool reachesPicture(const ModelCamera &c, const QSize &picture, double radius)
+{
+    const QRectF outline = modelOutline(c, kOutlineProbePoints).boundingRect();
+    const double pad = kOutlineBulge * radius + 1e-9;
+    const QRectF area(-0.5, -0.5, picture.width(), picture.height());
+    return outline.adjusted(-pad, -pad, pad, pad).intersects(area);
+}
+
+} // namespace
+
+QString conversionProblem(const QSize &picture, const ModelSettings &s)
+{
+    if (picture.isEmpty())
+        return QString::fromLatin1(describe(MapProblem::NoPicture));
+    if (s.model == CameraModel::Classic) {
+        MapSettings classic;
+        if (!classicSettings(s, &classic))
+            return QStringLiteral("the classic model takes a centre and a radius in whole pixels");
+        return QString::fromLatin1(describe(mapProblem(picture, classic)));
+    }
+    ModelCamera camera;
+    const QString why = setUpModelCamera(s, &camera);
+    if (!why.isEmpty())
+        return why;
+    if (!reachesPicture(camera, picture, s.radius))
+        return QString::fromLatin1(describe(MapProblem::CircleOffPicture));
+    return QString();
+}
+
 QString ModelLookup::setUp(const ModelSettings &s)
 {
     const QString problem = setUpModelCamera(s, &cam);
@@ -368,11 +404,7 @@ QImage refuse(QString *problem, const QString &why)
 QImage classicMap(const QImage &picture, const ModelSettings &s, QImage::Format format, QString *problem)
 {
     MapSettings classic;
-    if (!classicSettings(s, &classic))
-        return refuse(problem, QStringLiteral("the classic model takes a centre and a radius in whole pixels"));
-    const MapProblem why = mapProblem(picture.size(), classic);
-    if (why != MapProblem::None)
-        return refuse(problem, QString::fromLatin1(describe(why)));
+    classicSettings(s, &classic);
     QImage map = makeMapInFormat(picture, classic, format);
     return map.isNull() ? refuse(problem, QStringLiteral("there is not enough memory for the map")) : map;
 }
@@ -383,8 +415,9 @@ QImage makeModelMap(const QImage &picture, const ModelSettings &s, QImage::Forma
 {
     if (problem)
         problem->clear();
-    if (picture.isNull())
-        return refuse(problem, QString::fromLatin1(describe(MapProblem::NoPicture)));
+    const QString refused = conversionProblem(picture.size(), s);
+    if (!refused.isEmpty())
+        return refuse(problem, refused);
     if (s.model == CameraModel::Classic)
         return classicMap(picture, s, format, problem);
     ModelLookup lookup;

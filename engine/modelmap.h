@@ -34,6 +34,11 @@ bool modelInverse(const ModelCamera &c, double x, double y, double *latDeg, doub
 // sphere the circle, for an oblate globe the projected spheroid.
 QPolygonF modelOutline(const ModelCamera &c, int points);
 
+// Why `s` cannot make a map of a picture of `size` that shows anything, in a
+// short English sentence; empty when it can. Beside the settings' own checks
+// (mapProblem, modelSettingsProblem) the globe must reach the picture.
+QString conversionProblem(const QSize &picture, const ModelSettings &s);
+
 // Where each pixel of an outputSizeX x outputSizeY map looks in the picture.
 class ModelLookup
 {

@@ -4,15 +4,101 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSettings>
+#include <cmath>
 
 namespace settingsfile {
 
 const char *const conversionKeys[] = {"CenterX",     "CenterY",      "Radius",        "Distance",
                                       "OutputSizeX", "OutputSizeY",  "OutputFormat",  "OutputQuality",
                                       "Latitude",    "Longitude",    "Azimuth",       "OutputFolder",
-                                      nullptr};
+                                      "Model",       "Flattening",   "Sweep",         nullptr};
 const char *const circleKeys[] = {"CenterX", "CenterY", "Radius", nullptr};
+
+namespace {
+
+const char *const realKeys[] = {"CenterXReal", "CenterYReal", "RadiusReal"};
+
+QString shortest(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// The real value of a whole key, when its real key holds one it rounds to.
+double realOf(const QSettings &s, const char *realKey, int whole)
+{
+    bool ok = false;
+    const double v = s.value(QLatin1String(realKey)).toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) && nearestWhole(v) == whole ? v : double(whole);
+}
+
+void readCircleKeys(const QSettings &s, ModelSettings *m)
+{
+    double *const fields[] = {&m->centerX, &m->centerY, &m->radius};
+    for (int i = 0; i < 3; ++i) {
+        const int whole = s.value(QLatin1String(circleKeys[i]), 0).toInt();
+        *fields[i] = realOf(s, realKeys[i], whole);
+    }
+}
+
+void readModelKeys(const QSettings &s, ModelSettings *m, QStringList *refused)
+{
+    const auto refuse = [&](const char *key) {
+        if (refused)
+            refused->append(QLatin1String(key));
+    };
+    if (s.contains("Model") && !modelFromName(s.value("Model").toString(), &m->model))
+        refuse("Model");
+    if (s.contains("Sweep") && !sweepFromName(s.value("Sweep").toString(), &m->sweep))
+        refuse("Sweep");
+    const QString flattening = s.value("Flattening").toString().trimmed();
+    bool ok = true;
+    const double f = flattening.toDouble(&ok);
+    if (flattening.isEmpty())
+        m->flattening.reset();
+    else if (ok)
+        m->flattening = f;
+    else
+        refuse("Flattening");
+}
+
+} // namespace
+
+void readCircleAndModel(const QSettings &s, ModelSettings *m, QStringList *refused)
+{
+    readModelKeys(s, m, refused);
+    readCircleKeys(s, m);
+}
+
+void wholeCircle(ModelSettings *m)
+{
+    if (m->model != CameraModel::Classic)
+        return;
+    m->centerX = nearestWhole(m->centerX);
+    m->centerY = nearestWhole(m->centerY);
+    m->radius = nearestWhole(m->radius);
+}
+
+inifile::Values circleValues(const ModelSettings &m)
+{
+    const double fields[] = {m.centerX, m.centerY, m.radius};
+    inifile::Values values;
+    for (int i = 0; i < 3; ++i)
+        values.append({QLatin1String(circleKeys[i]), nearestWhole(fields[i])});
+    for (int i = 0; i < 3; ++i)
+        values.append({QLatin1String(realKeys[i]), shortest(fields[i])});
+    return values;
+}
+
+inifile::Values circleAndModelValues(const ModelSettings &m)
+{
+    inifile::Values values = circleValues(m);
+    values.append({QStringLiteral("Model"), QLatin1String(modelName(m.model))});
+    values.append({QStringLiteral("Flattening"), m.flattening ? shortest(*m.flattening) : QString()});
+    values.append({QStringLiteral("Sweep"), QLatin1String(sweepName(m.sweep))});
+    return values;
+}
 
 namespace {
 
@@ -48,13 +134,6 @@ void listPresent(const QSettings &s, const char *const *keys, QStringList *prese
             present->append(QLatin1String(*k));
 }
 
-void readCircleKeys(const QSettings &s, MapSettings *map)
-{
-    map->centerX = s.value("CenterX", 0).toInt();
-    map->centerY = s.value("CenterY", 0).toInt();
-    map->radius = s.value("Radius", 0).toInt();
-}
-
 bool opened(QSettings &s, QString *error)
 {
     inifile::useProgramFormat(s);
@@ -73,7 +152,10 @@ bool readSettings(const QString &path, ConversionSettings *settings, QStringList
     if (!opened(s, error))
         return false;
     ConversionSettings c;
-    readCircleKeys(s, &c.map);
+    QStringList refused;
+    readCircleAndModel(s, &c.map, &refused);
+    if (!refused.isEmpty())
+        return fail(error, QStringLiteral("has a %1 that names no value").arg(refused.join(QStringLiteral(", "))));
     c.map.distance = s.value("Distance", defaults::distance).toDouble();
     c.map.outputSizeX = s.value("OutputSizeX", defaults::outputSizeX).toInt();
     c.map.outputSizeY = s.value("OutputSizeY", defaults::outputSizeY).toInt();
@@ -88,7 +170,7 @@ bool readSettings(const QString &path, ConversionSettings *settings, QStringList
     return true;
 }
 
-bool readCircle(const QString &path, MapSettings *map, QStringList *present, QString *error)
+bool readCircle(const QString &path, ModelSettings *map, QStringList *present, QString *error)
 {
     if (!openable(path, error))
         return false;

@@ -3,7 +3,8 @@
 // the circle of a circle parameter file, read as the window reads them: a
 // key that is missing gives the default, one that does not convert gives
 // the conversion's own result (0).
-#include "mappipeline.h"
+#include "cameramodel.h"
+#include "inifile.h"
 #include "settingdefaults.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 
 struct ConversionSettings
 {
-    MapSettings map;
+    ModelSettings map;
     int outputFormat = defaults::outputFormat; // 1 PNG, anything else JPG
     int outputQuality = defaults::outputQuality;
     QString outputFolder;
@@ -27,15 +28,33 @@ namespace settingsfile {
 extern const char *const conversionKeys[];
 extern const char *const circleKeys[];
 
+// The circle and the camera model as both files keep them. CenterX, CenterY
+// and Radius hold whole pixels, as the earlier program reads them; the real
+// values are in CenterXReal, CenterYReal and RadiusReal, taken only when
+// they round to the whole ones (a program that knows only the whole keys
+// may have moved the circle since; the classic model then takes the
+// whole ones, see wholeCircle). Model is "classic", "perspective" or
+// "geostationary" (missing: classic), Flattening a number or empty (the
+// model's own globe), Sweep "x" or "y". Keys whose text names no value are
+// listed in `refused` and leave the setting as it was.
+void readCircleAndModel(const QSettings &s, ModelSettings *m, QStringList *refused = nullptr);
+// The circle rounded to whole pixels when the model is the classic one.
+void wholeCircle(ModelSettings *m);
+// The same keys with the values of `m`, for inifile::write.
+inifile::Values circleAndModelValues(const ModelSettings &m);
+// Only the circle's keys, for circle parameter files.
+inifile::Values circleValues(const ModelSettings &m);
+
 // Reads the settings file at `path` over `settings` (keys it lacks keep the
 // window's defaults, not what `settings` held). `present` receives the keys
 // the file holds. False, with `error` saying why, when the path is no
-// readable file or its text is no INI.
+// readable file or its text is no INI, or a model key names no value.
 bool readSettings(const QString &path, ConversionSettings *settings, QStringList *present = nullptr,
                   QString *error = nullptr);
 
-// Reads the circle (CenterX, CenterY, Radius) of a parameter file into `map`.
-bool readCircle(const QString &path, MapSettings *map, QStringList *present = nullptr,
+// Reads the circle of a parameter file into `map`; `present` lists the whole
+// keys (CenterX, CenterY, Radius) it holds.
+bool readCircle(const QString &path, ModelSettings *map, QStringList *present = nullptr,
                 QString *error = nullptr);
 
 } // namespace settingsfile

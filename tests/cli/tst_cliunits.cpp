@@ -154,10 +154,10 @@ void CliUnitsTest::settingsFileAsTheWindowWritesIt()
     const QString ini = windowSettings(dir.filePath("sferalo-convert.ini"));
     const Parse p = parse({"--settings", ini, "a.png"});
     QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
-    const MapSettings &m = p.o.conv.map;
-    QCOMPARE(m.centerX, 321);
-    QCOMPARE(m.centerY, 234);
-    QCOMPARE(m.radius, 210);
+    const ModelSettings &m = p.o.conv.map;
+    QCOMPARE(m.centerX, 321.0);
+    QCOMPARE(m.centerY, 234.0);
+    QCOMPARE(m.radius, 210.0);
     QCOMPARE(m.distance, 6.6);
     QCOMPARE(QSize(m.outputSizeX, m.outputSizeY), QSize(4096, 2048));
     QCOMPARE(m.latitude, 12.5);
