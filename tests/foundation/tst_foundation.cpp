@@ -1,6 +1,6 @@
 // The main window's foundation, in process: its text table and language file,
 // its settings file, its frame and the deferred start-up step.
-#include "mainwindowprobe.h"
+#include "privatewindow.h"
 #include "testutil.h"
 
 #include <QAbstractButton>
@@ -13,49 +13,27 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <memory>
 
 namespace {
 
 const QString builtInTitle = QStringLiteral("Sferalo 画像変換ツール");
 const QString builtInPreviewTitle = QStringLiteral("Sferalo 画像変換ツール（プレビュー）");
 
-// A private folder holding one window's settings and language files.
-class Files
+// PrivateWindow builds the window the way main does; the start-up step is
+// the test's business.
+using Files = PrivateWindow::Files;
+using Startup = PrivateWindow::Startup;
+
+QSettings *written(const PrivateWindow &w)
 {
-public:
-    QString settings() const { return dir.path() + "/sferalo-convert.ini"; }
-    QString language() const { return dir.path() + "/sferalo-convert_lang.ini"; }
-    void writeSettings(const QByteArray &text) const { testutil::writeFile(settings(), text); }
-    void writeLanguage(const QByteArray &text) const { testutil::writeFile(language(), text); }
-
-    // Built the way main builds it. The start-up step is the test's business.
-    std::unique_ptr<MainWindow> window(bool keepStartupTimer = false) const
-    {
-        auto w = std::make_unique<MainWindow>();
-        w->settingFileName = settings();
-        w->langFileName = language();
-        w->readShowString();
-        if (!keepStartupTimer)
-            MainWindowProbe(*w).startupTimer()->stop();
-        return w;
-    }
-
-    QSettings *written() const
-    {
-        auto *s = new QSettings(settings(), QSettings::IniFormat);
-        s->setIniCodec("UTF-8");
-        return s;
-    }
-
-private:
-    QTemporaryDir dir;
-};
+    auto *s = new QSettings(w.settingsFile(), QSettings::IniFormat);
+    s->setIniCodec("UTF-8");
+    return s;
+}
 
 // "@title" and "@preview" are the two window titles, "msg:<key>" an entry of
 // the text table; any other name is an object of the form (action, menu,
@@ -269,9 +247,8 @@ void FoundationTest::builtInTexts()
 {
     QFETCH(QString, what);
     QFETCH(QString, expected);
-    Files files;
-    auto w = files.window();
-    QCOMPARE(textOf(*w, what), expected);
+    PrivateWindow w;
+    QCOMPARE(textOf(w.window, what), expected);
 }
 
 // Each key of the group lands where it belongs, and widget keys never enter
@@ -283,19 +260,16 @@ void FoundationTest::everyKeyReachesItsPlace()
         ini += (k.first + "=W " + k.first + "\n").toUtf8();
     for (const auto &k : messageKeys)
         ini += (k.first + "=M " + k.first + "\n").toUtf8();
-    Files files;
-    files.writeLanguage(ini);
-    auto w = files.window();
-    MainWindowProbe probe(*w);
+    PrivateWindow w(Files{{}, ini});
 
     for (const auto &k : widgetKeys) {
-        QCOMPARE(textOf(*w, k.second), "W " + k.first);
-        QVERIFY2(!probe.showString().contains(k.first), qPrintable(k.first));
+        QCOMPARE(textOf(w.window, k.second), "W " + k.first);
+        QVERIFY2(!w.probe.showString().contains(k.first), qPrintable(k.first));
     }
     for (const auto &k : messageKeys)
-        QCOMPARE(textOf(*w, "msg:" + k.first), "M " + k.first);
-    QCOMPARE(w->windowTitle(), QString("M title 1.02"));
-    QCOMPARE(probe.previewWindow()->windowTitle(), QString("M preview_window_title"));
+        QCOMPARE(textOf(w.window, "msg:" + k.first), "M " + k.first);
+    QCOMPARE(w.window.windowTitle(), QString("M title 1.02"));
+    QCOMPARE(w.probe.previewWindow()->windowTitle(), QString("M preview_window_title"));
 }
 
 void FoundationTest::languageFile_data()
@@ -331,28 +305,25 @@ void FoundationTest::languageFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, what);
     QFETCH(QString, expected);
-    Files files;
-    files.writeLanguage(file);
-    auto w = files.window();
-    QCOMPARE(textOf(*w, what), expected);
+    PrivateWindow w(Files{{}, file});
+    QCOMPARE(textOf(w.window, what), expected);
 }
 
 void FoundationTest::defaultsWithoutFile()
 {
-    Files files;
-    auto w = files.window();
+    PrivateWindow w;
     for (const auto &d : settingDefaults) {
         qInfo("%s", qPrintable(d.first));
-        COMPARE_VALUE(member(*w, d.first), d.second);
+        COMPARE_VALUE(member(w.window, d.first), d.second);
     }
 
-    w->close();
-    QFile raw(files.settings());
+    w.window.close();
+    QFile raw(w.settingsFile());
     QVERIFY(raw.open(QIODevice::ReadOnly));
     const QByteArray text = raw.readAll();
     QVERIFY2(text.contains("\nPenColor=#ffff0000\n"), text.constData());
     QVERIFY2(text.contains("\nDistance=100\n"), text.constData());
-    QScopedPointer<QSettings> s(files.written());
+    QScopedPointer<QSettings> s(written(w));
     QStringList keys = s->allKeys();
     keys.sort();
     QStringList expected = settingKeys;
@@ -366,13 +337,13 @@ void FoundationTest::defaultsWithoutFile()
 // Every key written at a real close reads back into a second window unchanged.
 void FoundationTest::roundTripThroughClose()
 {
-    Files files;
     QRect mainGeometry;
     QSize previewSize;
     QVariantMap sent;
+    QByteArray text;
     {
-        auto a = files.window();
-        MainWindowProbe p(*a);
+        PrivateWindow a;
+        MainWindowProbe &p = a.probe;
         p.autoPreview() = true;
         p.autoSize() = false;
         p.penSize() = 7;
@@ -396,30 +367,32 @@ void FoundationTest::roundTripThroughClose()
         p.azimuth() = 359.75;
         p.overwrite() = false;
         p.openFiler() = false;
-        a->show();
-        a->setGeometry(30, 40, 700, 560);
+        a.window.show();
+        a.window.setGeometry(30, 40, 700, 560);
         p.previewWindow()->show();
         p.previewWindow()->resize(500, 400);
         QVERIFY(QTest::qWaitForWindowExposed(p.previewWindow()));
-        mainGeometry = a->geometry();
+        mainGeometry = a.window.geometry();
         previewSize = p.previewWindow()->size();
         for (const QString &key : settingKeys.mid(2))
-            sent[key] = member(*a, key);
+            sent[key] = member(a.window, key);
         sent["PreviewWindow"] = true;
-        a->close();
+        a.window.close();
+        QFile raw(a.settingsFile());
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        text = raw.readAll();
     }
-    QFile raw(files.settings());
-    QVERIFY(raw.open(QIODevice::ReadOnly));
-    QVERIFY2(raw.readAll().contains("\nPenColor=#80abcdef\n"), "PenColor is written lower case, alpha first");
+    QVERIFY2(text.contains("\nPenColor=#80abcdef\n"), "PenColor is written lower case, alpha first");
 
-    auto b = files.window();
+    // The first window is gone; the second starts on the file it left.
+    PrivateWindow b(Files{text});
     for (const QString &key : settingKeys.mid(2)) {
         qInfo("%s", qPrintable(key));
-        COMPARE_VALUE(member(*b, key), sent[key]);
+        COMPARE_VALUE(member(b.window, key), sent[key]);
     }
-    QCOMPARE(b->geometry(), mainGeometry);
-    QCOMPARE(MainWindowProbe(*b).previewWindow()->size(), previewSize);
-    QVERIFY(!MainWindowProbe(*b).previewWindow()->isVisible());
+    QCOMPARE(b.window.geometry(), mainGeometry);
+    QCOMPARE(b.probe.previewWindow()->size(), previewSize);
+    QVERIFY(!b.probe.previewWindow()->isVisible());
 }
 
 void FoundationTest::previewWindowKeyIsRealVisibility_data()
@@ -434,15 +407,11 @@ void FoundationTest::previewWindowKeyIsRealVisibility()
 {
     QFETCH(bool, flag);
     QFETCH(bool, shown);
-    Files files;
-    {
-        auto w = files.window();
-        MainWindowProbe p(*w);
-        p.showPreviewWindow() = flag;
-        p.previewWindow()->setVisible(shown);
-        w->close();
-    }
-    QScopedPointer<QSettings> s(files.written());
+    PrivateWindow w;
+    w.probe.showPreviewWindow() = flag;
+    w.probe.previewWindow()->setVisible(shown);
+    w.window.close();
+    QScopedPointer<QSettings> s(written(w));
     QCOMPARE(s->value("PreviewWindow").toString(), QString(shown ? "true" : "false"));
 }
 
@@ -478,24 +447,21 @@ void FoundationTest::readConversion()
     QFETCH(QByteArray, file);
     QFETCH(QString, key);
     QFETCH(QVariant, expected);
-    Files files;
-    files.writeSettings(file);
-    auto w = files.window();
-    COMPARE_VALUE(member(*w, key), expected);
+    PrivateWindow w(Files{file});
+    COMPARE_VALUE(member(w.window, key), expected);
 }
 
 void FoundationTest::freshWindow()
 {
-    Files files;
-    auto w = files.window(true);
-    MainWindowProbe p(*w);
-    QCOMPARE(w->size(), QSize(655, 606));
-    QCOMPARE(w->minimumSize(), QSize(600, 550));
-    QVERIFY(w->acceptDrops());
+    PrivateWindow w({}, Startup::Running);
+    MainWindowProbe &p = w.probe;
+    QCOMPARE(w.window.size(), QSize(655, 606));
+    QCOMPARE(w.window.minimumSize(), QSize(600, 550));
+    QVERIFY(w.window.acceptDrops());
     for (const char *edit : {"lineCenterX", "lineCenterY", "lineRadius"})
-        QCOMPARE(textOf(*w, edit), QString("0"));
-    QCOMPARE(textOf(*w, "lineSaveFilename"), QString());
-    auto *view = w->centralWidget()->findChild<QLabel *>("label");
+        QCOMPARE(textOf(w.window, edit), QString("0"));
+    QCOMPARE(textOf(w.window, "lineSaveFilename"), QString());
+    auto *view = w.window.centralWidget()->findChild<QLabel *>("label");
     QVERIFY(view);
     QVERIFY(view->pixmap(Qt::ReturnByValue).isNull());
     QVERIFY(p.startupTimer()->isActive());
@@ -508,31 +474,29 @@ void FoundationTest::freshWindow()
 
 void FoundationTest::controlPanelKeepsItsWidth()
 {
-    Files files;
-    auto w = files.window();
-    auto *panel = w->centralWidget()->findChild<QWidget *>("widget");
-    auto *scroll = w->centralWidget()->findChild<QScrollArea *>("scrollArea");
+    PrivateWindow w;
+    auto *panel = w.window.centralWidget()->findChild<QWidget *>("widget");
+    auto *scroll = w.window.centralWidget()->findChild<QScrollArea *>("scrollArea");
     QVERIFY(panel && scroll);
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    w->resize(1000, 580);
+    w.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w.window.resize(1000, 580);
     // left margin 4, no spacing: the view takes all the rest
     testutil::waitFor([&] { return scroll->width() == 1000 - 4 - 200; }, 2000);
     QCOMPARE(panel->width(), 200);
     QCOMPARE(scroll->width(), 1000 - 4 - 200);
     QCOMPARE(panel->x(), 4);
 
-    w->resize(100, 100);
-    QCOMPARE(w->size(), QSize(600, 550));
+    w.window.resize(100, 100);
+    QCOMPARE(w.window.size(), QSize(600, 550));
     testutil::waitFor([&] { return scroll->width() == 600 - 4 - 200; }, 2000);
     QCOMPARE(panel->width(), 200);
 }
 
 void FoundationTest::menus()
 {
-    Files files;
-    auto w = files.window();
-    const QList<QAction *> bar = w->menuBar()->actions();
+    PrivateWindow w;
+    const QList<QAction *> bar = w.window.menuBar()->actions();
     QCOMPARE(bar.size(), 2);
     QCOMPARE(bar[0]->menu()->objectName(), QString("menuFile"));
     QCOMPARE(bar[1]->menu()->objectName(), QString("menuView"));
@@ -550,7 +514,7 @@ void FoundationTest::menus()
         QVERIFY2(a->isCheckable() && !a->isChecked(), qPrintable(a->objectName()));
     }
     QCOMPARE(view, QStringList({"actionPreview_Window", "actionAuto_Preview", "actionAuto_Size"}));
-    for (QAction *a : w->findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QAction *a : w.window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
         QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
 }
 
@@ -570,12 +534,11 @@ void FoundationTest::icons()
 {
     QFETCH(QString, file);
     QFETCH(QString, button);
-    Files files;
-    auto w = files.window();
+    PrivateWindow w;
     const QImage icon(file);
     QVERIFY2(!icon.isNull(), qPrintable(file));
     QCOMPARE(icon.size(), QSize(16, 16));
-    auto *b = w->centralWidget()->findChild<QAbstractButton *>(button);
+    auto *b = w.window.centralWidget()->findChild<QAbstractButton *>(button);
     QVERIFY(b);
     QVERIFY(!b->icon().isNull());
     QCOMPARE(b->iconSize(), QSize(16, 16));
@@ -586,8 +549,7 @@ void FoundationTest::icons()
 void FoundationTest::noUnconnectedSlots()
 {
     testutil::MessageLog log;
-    Files files;
-    auto w = files.window();
+    PrivateWindow w;
     for (const QString &line : log.lines()) {
         QVERIFY2(!line.contains("connectSlotsByName"), qPrintable(line));
         QVERIFY2(!line.contains("QObject::connect"), qPrintable(line));
@@ -613,28 +575,26 @@ void FoundationTest::deferredStartup()
     QFETCH(bool, autoSize);
     QFETCH(bool, preview);
     QFETCH(bool, autoPreview);
-    Files files;
-    files.writeSettings(file);
-    auto w = files.window(true);
-    MainWindowProbe p(*w);
-    auto *view = w->centralWidget()->findChild<QLabel *>("label");
-    auto *previewAction = w->findChild<QAction *>("actionPreview_Window");
+    PrivateWindow w(Files{file}, Startup::Running);
+    MainWindowProbe &p = w.probe;
+    auto *view = w.window.centralWidget()->findChild<QLabel *>("label");
+    auto *previewAction = w.window.findChild<QAction *>("actionPreview_Window");
     // Nothing is applied before the step runs.
     QVERIFY(!previewAction->isChecked());
     QVERIFY(!p.previewWindow()->isVisible());
-    w->show();
+    w.window.show();
 
     testutil::MessageLog log;
     p.timeout();
     QVERIFY(!p.startupTimer()->isActive());
     QCOMPARE(p.commandLineBatch(), 0);
-    QVERIFY(w->isVisible());
+    QVERIFY(w.window.isVisible());
     QCOMPARE(view->hasScaledContents(), autoSize);
     QCOMPARE(view->minimumSize(), autoSize ? QSize(320, 240) : QSize(0, 0));
-    QCOMPARE(w->findChild<QAction *>("actionAuto_Size")->isChecked(), autoSize);
+    QCOMPARE(w.window.findChild<QAction *>("actionAuto_Size")->isChecked(), autoSize);
     QCOMPARE(p.previewWindow()->isVisible(), preview);
     QCOMPARE(previewAction->isChecked(), preview);
-    QCOMPARE(w->findChild<QAction *>("actionAuto_Preview")->isChecked(), autoPreview);
+    QCOMPARE(w.window.findChild<QAction *>("actionAuto_Preview")->isChecked(), autoPreview);
     QCOMPARE(p.autoPreview(), autoPreview);
     for (const char *work : {"convertImage", "updatePreview", "on_btnPreview_clicked", "batchConvert"})
         QVERIFY2(!log.contains(work), work);

@@ -6,6 +6,7 @@
 #include "hostilepictures.h"
 #include "mainwindowprobe.h"
 #include "openwatch.h"
+#include "privatewindow.h"
 #include "testutil.h"
 
 #include <QAction>
@@ -202,18 +203,17 @@ void TestBadSettings::survives()
     const QByteArray text = garbled ? garbage() : settingsText(changed, paths);
     writeFile(program.settingsFile(), text);
 
-    MainWindow window;
-    MainWindowProbe probe(window);
-    probe.startupTimer()->stop();
-    window.settingFileName = program.settingsFile();
-    window.langFileName = program.languageFile();
-    // A file that is no INI text is kept, and the user told so once.
+    // The window in process reads a copy of the file; the program's own is
+    // for the runs below. A file that is no INI text is kept, and the user
+    // told so once.
     BoxSeen notice;
     if (garbled)
         answerNextBox(&notice);
-    window.readShowString();
+    PrivateWindow w(PrivateWindow::Files{text});
+    MainWindow &window = w.window;
+    MainWindowProbe &probe = w.probe;
     if (garbled)
-        QCOMPARE(notice.text, program.settingsFile() + " は設定ファイルとして読めないため、書き換えずに残します");
+        QCOMPARE(notice.text, w.settingsFile() + " は設定ファイルとして読めないため、書き換えずに残します");
     window.show();
     probe.loadFileName() = picture;
     probe.loadImage();
