@@ -4,6 +4,7 @@
 #include "ui_option.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 
 namespace {
@@ -11,6 +12,11 @@ namespace {
 QString angleText(double v)
 {
     return QString::number(v, 'g', 6);
+}
+
+int sweepIndex(SweepAxis sweep)
+{
+    return sweep == SweepAxis::X ? 1 : 0;
 }
 
 // Marks the refused fields: the focus ends on the last one, and every one
@@ -50,6 +56,9 @@ void Option::readShowString()
     lang.applyText("lbl_5", ui->label_5);
     lang.applyText("lbl_5_2", ui->label_5_2);
     lang.applyText("lbl_5_3", ui->label_5_3);
+    lang.applyText("lbl_6", ui->label_6);
+    lang.applyText("lbl_7", ui->label_7);
+    lang.applyText("lbl_8", ui->label_8);
     lang.applyText("btn_default", ui->btnDefault);
     lang.applyText("btn_cancel", ui->btnCancel);
     lang.applyTitle("title", this);
@@ -68,6 +77,10 @@ int Option::exec()
     ui->lineLatitude->setText(angleText(latitude));
     ui->lineLongitude->setText(angleText(longitude));
     ui->lineAzimuth->setText(angleText(azimuth));
+    ui->cbModel->setCurrentIndex(int(model));
+    on_cbModel_currentIndexChanged(int(model));
+    ui->lineFlattening->setText(flattening ? QString::number(*flattening, 'f', QLocale::FloatingPointShortest) : QString());
+    ui->cbSweep->setCurrentIndex(sweepIndex(sweep));
     // Return in a field cancels rather than accepting half-checked input.
     ui->btnCancel->setDefault(true);
     return QDialog::exec();
@@ -85,6 +98,9 @@ void Option::on_btnDefault_clicked()
     ui->lineLatitude->setText(angleText(0.0));
     ui->lineLongitude->setText(angleText(0.0));
     ui->lineAzimuth->setText(angleText(0.0));
+    ui->cbModel->setCurrentIndex(int(CameraModel::Classic));
+    ui->lineFlattening->clear();
+    ui->cbSweep->setCurrentIndex(sweepIndex(SweepAxis::Y));
     repaint();
 }
 
@@ -101,16 +117,50 @@ void Option::readFields()
     latitude = ui->lineLatitude->text().toDouble();
     longitude = ui->lineLongitude->text().toDouble();
     azimuth = ui->lineAzimuth->text().toDouble();
+    model = CameraModel(ui->cbModel->currentIndex());
+    sweep = ui->cbSweep->currentIndex() == 1 ? SweepAxis::X : SweepAxis::Y;
+}
+
+// Empty: the model's own globe. Only the perspective and geostationary
+// models have a globe shape to give.
+bool Option::flatteningRead(std::optional<double> *f) const
+{
+    const QString text = ui->lineFlattening->text().trimmed();
+    f->reset();
+    if (text.isEmpty() || model == CameraModel::Classic)
+        return true;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !flatteningAccepted(v))
+        return false;
+    *f = v;
+    return true;
+}
+
+// The flattening counts for the perspective and geostationary models, the
+// sweep axis for the geostationary one.
+void Option::on_cbModel_currentIndexChanged(int index)
+{
+    ui->lineFlattening->setEnabled(index != int(CameraModel::Classic));
+    ui->cbSweep->setEnabled(index == int(CameraModel::Geostationary));
 }
 
 // Every test runs, so each refused field is marked; true when all pass.
 bool Option::checkRanges()
 {
+    std::optional<double> f;
+    const bool flatteningOk = flatteningRead(&f);
+    if (flatteningOk)
+        flattening = f;
+    // The real-valued models see nothing from the surface itself.
+    const bool distanceOk = ranges::distance.holds(distance)
+            && (model == CameraModel::Classic || modelDistanceAccepted(distance));
     const struct {
         bool ok;
         QLineEdit *field;
     } tests[] = {
-        {ranges::distance.holds(distance), ui->lineDistance},
+        {distanceOk, ui->lineDistance},
+        {flatteningOk, ui->lineFlattening},
         {ranges::outputSize.holds(outputSizeX), ui->lineOutputSizeX},
         {ranges::outputSize.holds(outputSizeY), ui->lineOutputSizeY},
         {ranges::outputQuality.holds(outputQuality), ui->lineQuality},

@@ -1,4 +1,5 @@
 #pragma once
+#include "cameramodel.h"
 #include "settingdefaults.h"
 
 #include <QDialog>
@@ -33,6 +34,9 @@ public:
     double latitude = 0.0;
     double longitude = 0.0;
     double azimuth = 0.0;
+    CameraModel model = CameraModel::Classic;
+    std::optional<double> flattening; // unset: the model's own globe
+    SweepAxis sweep = SweepAxis::Y;
     QString langFileName;
     QMap<QString, QString> showString;
 
@@ -40,10 +44,12 @@ private slots:
     void on_btnOk_clicked();
     void on_btnCancel_clicked();
     void on_btnDefault_clicked();
+    void on_cbModel_currentIndexChanged(int index);
 
 private:
     void readFields();
     bool checkRanges();
+    bool flatteningRead(std::optional<double> *f) const;
 
     Ui::Option *ui;
 };

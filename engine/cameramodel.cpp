@@ -79,12 +79,21 @@ double flatteningOf(const ModelSettings &s)
     return s.model == CameraModel::Geostationary ? kWgs84Flattening : 0.0;
 }
 
+bool flatteningAccepted(double f)
+{
+    return f >= 0.0 && f < 0.5;
+}
+
+bool modelDistanceAccepted(double d)
+{
+    return isFinite(d) && d > 1.0;
+}
+
 QString modelSettingsProblem(const ModelSettings &s)
 {
-    const double f = flatteningOf(s);
-    if (!(f >= 0.0 && f < 0.5))
+    if (!flatteningAccepted(flatteningOf(s)))
         return QStringLiteral("the flattening must be at least 0 and below 0.5");
-    if (!isFinite(s.distance) || !(s.distance > 1.0))
+    if (!modelDistanceAccepted(s.distance))
         return QStringLiteral("the distance must be a finite number above 1 (the globe's radius)");
     if (!isFinite(s.centerX) || !isFinite(s.centerY))
         return QStringLiteral("the centre must be finite numbers");

@@ -79,6 +79,11 @@ int nearestWhole(double v);
 // The flattening the model works with.
 double flatteningOf(const ModelSettings &s);
 
+// The flattenings and distances the perspective and geostationary models
+// take: a flattening in [0, 0.5), a finite distance above 1.
+bool flatteningAccepted(double f);
+bool modelDistanceAccepted(double d);
+
 // Why the perspective or geostationary model cannot work with `s`, in a
 // short English sentence for messages and reports; empty when it can.
 // Refused: a flattening outside [0, 0.5), a distance at or below the

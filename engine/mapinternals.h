@@ -5,9 +5,6 @@
 
 #include <QImage>
 
-// The format of a transparent-filled pixmap's image on this platform.
-QImage::Format platformMapFormat();
-
 // makeMap on maps of `format` (one of the formats a filled pixmap can have).
 QImage makeMapInFormat(const QImage &picture, const MapSettings &settings, QImage::Format format,
                        double *ratioX = nullptr, double *ratioY = nullptr);

@@ -41,6 +41,10 @@ struct OutputRatios
 };
 OutputRatios outputRatios(const QSize &picture, const MapSettings &settings);
 
+// The format of a transparent-filled pixmap's image on this platform: the
+// format of makeMap's maps.
+QImage::Format platformMapFormat();
+
 // The map of the four steps every conversion runs: projection, azimuth shift,
 // latitude tilt, longitude shift, on transparent-black images of the format a
 // filled pixmap has on this platform. Every step moves whole pixels, so they

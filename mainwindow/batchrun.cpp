@@ -6,6 +6,7 @@
 #include "composedmap.h"
 #include "mappipeline.h"
 #include "messagebox.h"
+#include "modelmap.h"
 #include "pictureloading.h"
 #include "status.h"
 #include "ui_mainwindow.h"
@@ -129,8 +130,8 @@ bool MainWindow::convertBatchFile(const QString &path, const QString &output, QS
         return false;
     imageWidth = srcImage.width();
     imageHeight = srcImage.height();
-    const MapSettings settings = mapSettings();
-    const OutputRatios ratios = outputRatios(srcImage.size(), settings);
+    const ModelSettings settings = conversionSettings();
+    const OutputRatios ratios = outputRatios(srcImage.size(), mapSettings());
     outputRatioX = ratios.x;
     outputRatioY = ratios.y;
 
@@ -144,12 +145,12 @@ bool MainWindow::convertBatchFile(const QString &path, const QString &output, QS
         return false;
     }
     // A map that shows nothing would be a blank file, so the file counts as failed.
-    const MapProblem problem = mapProblem(srcImage.size(), settings);
-    if (problem != MapProblem::None) {
-        *why = QStringLiteral("cannot be converted with these settings: ") + QLatin1String(describe(problem));
+    const QString problem = conversionProblem(srcImage.size(), settings);
+    if (!problem.isEmpty()) {
+        *why = QStringLiteral("cannot be converted with these settings: ") + problem;
         return false;
     }
-    const QImage map = makeMap(srcImage, settings);
+    const QImage map = realCircle() ? makeModelMap(srcImage, settings, platformMapFormat()) : makeMap(srcImage, mapSettings());
     if (map.isNull()) {
         *why = QStringLiteral("not enough memory");
         return false;
@@ -206,6 +207,7 @@ void MainWindow::batchConvert()
     srcImage = QImage();
     // The geometry kept for the frames is not needed once they are done.
     dropComposedMaps();
+    dropModelMaps();
     ui->label->setPixmap(QPixmap());
     setEnabled(true);
     batchFailures = count - succeeded;

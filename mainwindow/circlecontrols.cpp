@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 
 #include "circlehandles.h"
+#include "messagebox.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTimer>
 #include <cstdlib>
 
@@ -94,9 +96,13 @@ private:
 void MainWindow::updateScreenParameter()
 {
     qDebug() << "updateScreenParameter, " << radius << ", " << centerX << ", " << centerY;
-    ui->lineRadius->setText(QString::number(radius));
-    ui->lineCenterX->setText(QString::number(centerX));
-    ui->lineCenterY->setText(QString::number(centerY));
+    const bool real = realCircle();
+    const auto text = [real](int whole, double fraction) {
+        return real ? QString::number(whole + fraction, 'f', QLocale::FloatingPointShortest) : QString::number(whole);
+    };
+    ui->lineRadius->setText(text(radius, circleFraction.r));
+    ui->lineCenterX->setText(text(centerX, circleFraction.x));
+    ui->lineCenterY->setText(text(centerY, circleFraction.y));
     qDebug() << "SetScreenParameter, " << ui->lineRadius->text().toInt() << ", " << ui->lineCenterX->text().toInt()
              << ", " << ui->lineCenterY->text().toInt();
 }
@@ -117,8 +123,14 @@ void MainWindow::refreshCircle()
     updatePreview();
 }
 
+// The real-valued models put the centre at the picture's middle, where the
+// centre of the top-left pixel is (0, 0).
 void MainWindow::proposeCircle()
 {
+    if (realCircle()) {
+        setRealCircle((imageWidth - 1) / 2.0, (imageHeight - 1) / 2.0, qMin(imageWidth, imageHeight) * 0.49);
+        return;
+    }
     centerX = imageWidth / 2;
     centerY = imageHeight / 2;
     radius = int(qMin(centerX, centerY) * 0.98);
@@ -153,10 +165,17 @@ void MainWindow::on_label_size_changing(int cx, int cy, int x1, int y1, int x2, 
     if (srcImage.isNull())
         return;
     if (circleSelected) {
-        if (radiusDrag)
-            drawSelection(centerX, centerY, squareDistance(x, y, centerX, centerY), true);
-        else if (centerDrag)
-            drawSelection(saturatedSum(centerX, qint64(x) - dragStartX), saturatedSum(centerY, qint64(y) - dragStartY), radius, true);
+        const auto &f = circleFraction;
+        if (radiusDrag) {
+            const int r = squareDistance(x, y, centerX, centerY);
+            if (!realCircle() || !drawModelSelection(centerX + f.x, centerY + f.y, r, true))
+                drawSelection(centerX, centerY, r, true);
+        } else if (centerDrag) {
+            const int a = saturatedSum(centerX, qint64(x) - dragStartX);
+            const int b = saturatedSum(centerY, qint64(y) - dragStartY);
+            if (!realCircle() || !drawModelSelection(a + f.x, b + f.y, radius + f.r, true))
+                drawSelection(a, b, radius, true);
+        }
         return;
     }
     const int w = x2 - x1;
@@ -169,6 +188,7 @@ void MainWindow::on_label_mouseleftup(int x, int y)
 {
     if (radiusDrag) {
         radius = squareDistance(x, y, centerX, centerY);
+        circleFraction.r = 0.0;
         refreshCircle();
         radiusDrag = false;
     } else if (centerDrag) {
@@ -188,9 +208,7 @@ void MainWindow::on_label_size_changed(int x, int y, int r)
     if (srcImage.isNull())
         return;
     if (r >= minimumNewRadius) {
-        centerX = x;
-        centerY = y;
-        radius = r;
+        setRealCircle(x, y, r);
         setCircleSelected(true);
     }
     refreshCircle();
@@ -319,6 +337,12 @@ void MainWindow::on_btnSizeDown_clicked() { nudgeClicked(0, 0, -1); }
 // Typed numbers are taken as they stand; the fields keep what was typed.
 void MainWindow::applyTypedCircle()
 {
+    QString why;
+    if (realCircle() && !readRealFields(&why)) {
+        updateSelect();
+        showMessage(this, QMessageBox::Warning, showString["title"], why);
+        return;
+    }
     updateParameter();
     updateSelect();
     updatePreview();
@@ -334,9 +358,7 @@ void MainWindow::on_actionParam_Reset_triggered()
     if (sizeKnown) {
         proposeCircle();
     } else {
-        centerX = 0;
-        centerY = 0;
-        radius = 0;
+        setRealCircle(0, 0, 0);
     }
     setCircleSelected(sizeKnown);
     updateScreenParameter();

@@ -1,4 +1,5 @@
 #pragma once
+#include "cameramodel.h"
 #include "settingdefaults.h"
 
 #include <QColor>
@@ -8,7 +9,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
+class QSettings;
 class QTimer;
 class PreviewWindow;
 class Status;
@@ -90,6 +93,7 @@ private:
     // texts.cpp, settings.cpp
     void readTexts();
     void readSettings();
+    void readModel(const QSettings &s);
     void checkSettingsText();
     void tellSettingsProblem(const QString &text);
     void saveSetting();
@@ -117,12 +121,19 @@ private:
     // views: the overlay and the view's display mode
     void updateSelect();
     void drawSelection(int a, int b, int r, bool dotted);
+    bool drawModelSelection(double a, double b, double r, bool dotted);
     void applyAutoSize();
     // pipeline.cpp
     void updateParameter();
+    bool readRealFields(QString *why);
     void updatePreview();
     QImage convertImage();
     MapSettings mapSettings() const;
+    ModelSettings conversionSettings() const;
+    bool realCircle() const { return cameraModel != CameraModel::Classic; }
+    void setRealCircle(double x, double y, double r);
+    void tellConversionProblem(const QString &why);
+    void takeModel(CameraModel model, std::optional<double> f, SweepAxis axis);
     // saving.cpp
     QString getFormat() const;
     const char *getFormatChar() const;
@@ -172,6 +183,17 @@ private:
     double latitude = 0.0;
     double longitude = 0.0;
     double azimuth = 0.0;
+    // The classic model takes the circle in whole pixels; in the others it
+    // is real: centerX + circleFraction.x, and so on.
+    CameraModel cameraModel = CameraModel::Classic;
+    std::optional<double> flattening;
+    SweepAxis sweep = SweepAxis::Y;
+    struct
+    {
+        double x = 0.0, y = 0.0, r = 0.0;
+    } circleFraction;
+    // Why the last conversion of a real-valued model gave no map.
+    QString conversionRefused;
     QMap<QString, QString> showString;
     bool openFiler = true;
     bool overwrite = true;

@@ -2,6 +2,7 @@
 
 #include "inifile.h"
 #include "messagebox.h"
+#include "settingsfile.h"
 #include "ui_mainwindow.h"
 
 #include <QFileDialog>
@@ -41,7 +42,7 @@ void MainWindow::writeParam()
 
     updateParameter();
     // Confirm only what really reached the disk; a failed write keeps the old file.
-    const bool written = inifile::write(path, {{"CenterX", centerX}, {"CenterY", centerY}, {"Radius", radius}});
+    const bool written = inifile::write(path, settingsfile::circleValues(conversionSettings()));
     if (!written) {
         showMessage(this, QMessageBox::Warning, showString["save_inifile_title"], path + showString["save_error"]);
         return;
@@ -61,11 +62,12 @@ void MainWindow::readParam()
     if (path.isEmpty())
         return;
 
-    QSettings file(path, QSettings::IniFormat);
-    inifile::useProgramFormat(file);
-    centerX = file.value("CenterX", 0).toInt();
-    centerY = file.value("CenterY", 0).toInt();
-    radius = file.value("Radius", 0).toInt();
+    // A file that cannot be read as a circle gives no circle, as a file
+    // without the keys does.
+    ModelSettings circle;
+    circle.centerX = circle.centerY = circle.radius = 0.0;
+    settingsfile::readCircle(path, &circle);
+    setRealCircle(circle.centerX, circle.centerY, circle.radius);
     updateScreenParameter();
     updateSelect();
 }

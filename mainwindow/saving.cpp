@@ -2,6 +2,7 @@
 
 #include "mapfile.h"
 #include "messagebox.h"
+#include "modelmap.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -50,9 +51,19 @@ void MainWindow::on_btnConvert_clicked()
     updateParameter();
     const QString path = outputPath();
     saveFileName = path;
+    // The real-valued models never save a map that shows nothing.
+    const QString refused = realCircle() ? conversionProblem(srcImage.size(), conversionSettings()) : QString();
+    if (!refused.isEmpty()) {
+        tellConversionProblem(refused);
+        return;
+    }
     if (QFileInfo::exists(path) && !confirmOverwrite())
         return;
     const QImage map = convertImage();
+    if (realCircle() && map.isNull()) {
+        tellConversionProblem(conversionRefused);
+        return;
+    }
     QString error;
     if (!writeMap(map, path, &error)) {
         qDebug() << "save failed:" << path << error;

@@ -5,6 +5,7 @@
 #include "messagebox.h"
 #include "settingdefaults.h"
 #include "previewwindow.h"
+#include "settingsfile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -59,9 +60,7 @@ void MainWindow::readSettings()
     autoSize = s->value("AutoSize", true).toBool();
     penSize = s->value("PenSize", defaults::penSize).toInt();
     penColor.setNamedColor(s->value("PenColor", defaults::penColor).toString());
-    centerX = s->value("CenterX", 0).toInt();
-    centerY = s->value("CenterY", 0).toInt();
-    radius = s->value("Radius", 0).toInt();
+    readModel(*s);
     distance = s->value("Distance", defaults::distance).toDouble();
     outputSizeX = s->value("OutputSizeX", defaults::outputSizeX).toInt();
     outputSizeY = s->value("OutputSizeY", defaults::outputSizeY).toInt();
@@ -82,12 +81,24 @@ void MainWindow::readSettings()
     updateSelect();
 }
 
+// Keys that name no model, sweep or flattening leave the defaults; a file
+// of the earlier program holds none and reads as the classic model.
+void MainWindow::readModel(const QSettings &s)
+{
+    ModelSettings m;
+    settingsfile::readCircleAndModel(s, &m);
+    cameraModel = m.model;
+    flattening = m.flattening;
+    sweep = m.sweep;
+    setRealCircle(m.centerX, m.centerY, m.radius);
+}
+
 // A write that fails leaves the old file as it was, and the user is told.
 void MainWindow::saveSetting()
 {
     if (settingsKept)
         return;
-    const inifile::Values values{
+    const inifile::Values values = inifile::Values{
         {"Geometry", saveGeometry()},
         {"PreviewGeometry", previewWindow->saveGeometry()},
         {"PreviewWindow", previewWindow->isVisible()},
@@ -95,9 +106,6 @@ void MainWindow::saveSetting()
         {"AutoSize", autoSize},
         {"PenSize", penSize},
         {"PenColor", penColor.name(QColor::HexArgb)},
-        {"CenterX", centerX},
-        {"CenterY", centerY},
-        {"Radius", radius},
         {"Distance", distance},
         {"OutputSizeX", outputSizeX},
         {"OutputSizeY", outputSizeY},
@@ -114,7 +122,7 @@ void MainWindow::saveSetting()
         {"Azimuth", azimuth},
         {"Overwrite", overwrite},
         {"OpenFiler", openFiler},
-    };
+    } + settingsfile::circleAndModelValues(conversionSettings());
     QString error;
     if (!inifile::write(settingFileName, values, &error)) {
         qDebug() << "settings not saved:" << settingFileName << error;

@@ -2,6 +2,18 @@
 
 #include "option.h"
 
+// The classic model takes the circle rounded to whole pixels; the others
+// start from the circle as it is.
+void MainWindow::takeModel(CameraModel model, std::optional<double> f, SweepAxis axis)
+{
+    const ModelSettings before = conversionSettings();
+    cameraModel = model;
+    flattening = f;
+    sweep = axis;
+    setRealCircle(before.centerX, before.centerY, before.radius);
+    updateScreenParameter();
+}
+
 // The dialog edits copies; the window takes them back only when accepted.
 void MainWindow::on_actionSetting_triggered()
 {
@@ -18,6 +30,9 @@ void MainWindow::on_actionSetting_triggered()
     dialog.azimuth = azimuth;
     dialog.penSize = penSize;
     dialog.penColorName = penColor.name(QColor::HexArgb);
+    dialog.model = cameraModel;
+    dialog.flattening = flattening;
+    dialog.sweep = sweep;
     if (!dialog.exec())
         return;
     distance = dialog.distance;
@@ -30,5 +45,6 @@ void MainWindow::on_actionSetting_triggered()
     azimuth = dialog.azimuth;
     penSize = dialog.penSize;
     penColor.setNamedColor(dialog.penColorName);
+    takeModel(dialog.model, dialog.flattening, dialog.sweep);
     updateSelect();
 }

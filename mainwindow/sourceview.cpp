@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "circlehandles.h"
+#include "modelmap.h"
 #include "previewwindow.h"
 #include "ui_mainwindow.h"
 
@@ -34,12 +35,58 @@ void MainWindow::drawSelection(int a, int b, int r, bool dotted)
     ui->label->setPixmap(QPixmap::fromImage(canvas));
 }
 
+namespace {
+
+// Enough corners that the outline's sides stay under a pixel from the limb.
+int outlinePoints(double radius)
+{
+    return int(qBound(64.0, radius * 2.0, 8192.0));
+}
+
+} // namespace
+
+// The globe's outline as the model sees it (an ellipse for an oblate globe),
+// drawn where the model puts it: painter coordinates are the model's plus
+// half a pixel. False, with nothing drawn, when the model cannot be set up.
+bool MainWindow::drawModelSelection(double a, double b, double r, bool dotted)
+{
+    ModelSettings s = conversionSettings();
+    s.centerX = a;
+    s.centerY = b;
+    s.radius = r;
+    ModelCamera camera;
+    if (!setUpModelCamera(s, &camera).isEmpty())
+        return false;
+    const QPolygonF outline = modelOutline(camera, outlinePoints(r));
+    const double arm = 2 * withinReach(penSize);
+    QImage canvas = srcImage.convertToFormat(QImage::Format_ARGB32);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.translate(0.5, 0.5);
+        QPen pen(QBrush(penColor), penSize, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        painter.setPen(pen);
+        painter.drawPolygon(outline);
+        painter.drawLine(QPointF(a, b - arm), QPointF(a, b + arm));
+        painter.drawLine(QPointF(a - arm, b), QPointF(a + arm, b));
+        if (dotted) {
+            pen.setStyle(Qt::DotLine);
+            painter.setPen(pen);
+        }
+        painter.drawRect(QRectF(a - r, b - r, 2 * r, 2 * r));
+    }
+    ui->label->setPixmap(QPixmap::fromImage(canvas));
+    return true;
+}
+
 void MainWindow::updateSelect()
 {
     if (srcImage.isNull())
         return;
     if (circleSelected) {
-        drawSelection(centerX, centerY, radius, true);
+        const auto &f = circleFraction;
+        if (!realCircle() || !drawModelSelection(centerX + f.x, centerY + f.y, radius + f.r, true))
+            drawSelection(centerX, centerY, radius, true);
         return;
     }
     ui->label->setPixmap(QPixmap::fromImage(srcImage.convertToFormat(QImage::Format_ARGB32)));

@@ -15,6 +15,14 @@ public:
     int &centerY() { return w.centerY; }
     int &radius() { return w.radius; }
     bool &circleSelected() { return w.circleSelected; }
+    CameraModel &cameraModel() { return w.cameraModel; }
+    std::optional<double> &flattening() { return w.flattening; }
+    SweepAxis &sweep() { return w.sweep; }
+    // The circle as the real-valued models take it.
+    double realCenterX() const { return w.centerX + w.circleFraction.x; }
+    double realCenterY() const { return w.centerY + w.circleFraction.y; }
+    double realRadius() const { return w.radius + w.circleFraction.r; }
+    void setRealCircle(double x, double y, double r) { w.setRealCircle(x, y, r); }
     QImage &srcImage() { return w.srcImage; }
     int &imageWidth() { return w.imageWidth; }
     int &imageHeight() { return w.imageHeight; }
@@ -52,6 +60,7 @@ public:
     // Operations the window runs itself; tests call them where no widget does.
     void loadImage() { w.loadImage(); }
     QImage convertImage() { return w.convertImage(); }
+    ModelSettings conversionSettings() const { return w.conversionSettings(); }
     void updateSelect() { w.updateSelect(); }
     void saveSetting() { w.saveSetting(); }
     void batchConvert() { w.batchConvert(); }

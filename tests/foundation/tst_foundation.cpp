@@ -117,6 +117,7 @@ const QStringList settingKeys = {
     "CenterX", "CenterY", "Radius", "Distance", "OutputSizeX", "OutputSizeY", "LoadFileName",
     "SaveFileName", "InputFolder", "OutputFolder", "InputFileSortType", "OutputFileNameType",
     "OutputFormat", "OutputQuality", "Latitude", "Longitude", "Azimuth", "Overwrite", "OpenFiler",
+    "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep",
 };
 
 // The member behind each settings key but the two geometries.
@@ -148,6 +149,12 @@ QVariant member(MainWindow &w, const QString &key)
         {"Azimuth", [](MainWindowProbe &p) { return QVariant(p.azimuth()); }},
         {"Overwrite", [](MainWindowProbe &p) { return QVariant(p.overwrite()); }},
         {"OpenFiler", [](MainWindowProbe &p) { return QVariant(p.openFiler()); }},
+        {"CenterXReal", [](MainWindowProbe &p) { return QVariant(p.realCenterX()); }},
+        {"CenterYReal", [](MainWindowProbe &p) { return QVariant(p.realCenterY()); }},
+        {"RadiusReal", [](MainWindowProbe &p) { return QVariant(p.realRadius()); }},
+        {"Model", [](MainWindowProbe &p) { return QVariant(QString(modelName(p.cameraModel()))); }},
+        {"Flattening", [](MainWindowProbe &p) { return p.flattening() ? QVariant(*p.flattening()) : QVariant(QString()); }},
+        {"Sweep", [](MainWindowProbe &p) { return QVariant(QString(sweepName(p.sweep()))); }},
     };
     return get.contains(key) ? get[key](p) : QVariant();
 }
@@ -160,6 +167,8 @@ const QList<QPair<QString, QVariant>> settingDefaults = {
     {"SaveFileName", QString()}, {"InputFolder", QString()}, {"OutputFolder", QString()},
     {"InputFileSortType", 0}, {"OutputFileNameType", 0}, {"OutputFormat", 0}, {"OutputQuality", 85},
     {"Latitude", 0.0}, {"Longitude", 0.0}, {"Azimuth", 0.0}, {"Overwrite", true}, {"OpenFiler", true},
+    {"CenterXReal", 0.0}, {"CenterYReal", 0.0}, {"RadiusReal", 0.0}, {"Model", QString("classic")},
+    {"Flattening", QString()}, {"Sweep", QString("y")},
 };
 
 // QVariant compares doubles fuzzily; settings must come back bit for bit.
@@ -367,6 +376,11 @@ void FoundationTest::roundTripThroughClose()
         p.azimuth() = 359.75;
         p.overwrite() = false;
         p.openFiler() = false;
+        // A real-valued circle, a quarter-pixel off the whole one each way.
+        p.cameraModel() = CameraModel::Geostationary;
+        p.flattening() = 0.06487;
+        p.sweep() = SweepAxis::X;
+        p.setRealCircle(-10.75, 21.625, 33.4375);
         a.window.show();
         a.window.setGeometry(30, 40, 700, 560);
         p.previewWindow()->show();
