@@ -84,6 +84,8 @@ private slots:
     void refusals_data();
     void refusals();
     void classicModelIsMakeMap();
+    void globeAtThePicturesEdge_data();
+    void globeAtThePicturesEdge();
     void renderedGlobe_data();
     void renderedGlobe();
     void azimuthAsClassic_data();
@@ -164,6 +166,40 @@ void ModelsTest::refusals()
     if (model != CameraModel::Classic && !picture.isNull()) {
         ModelCamera camera;
         QCOMPARE(setUpModelCamera(s, &camera), problem);
+    }
+}
+
+void ModelsTest::globeAtThePicturesEdge_data()
+{
+    QTest::addColumn<CameraModel>("model");
+    QTest::addColumn<QPointF>("centre");
+    QTest::addColumn<bool>("refused");
+    const CameraModel P = CameraModel::Perspective, G = CameraModel::Geostationary;
+    // Radius 40 on a 120 x 100 picture whose pixels span [-0.5, 119.5).
+    QTest::newRow("perspective, limb 0.5 px left of the picture") << P << QPointF(-41, 50) << true;
+    QTest::newRow("perspective, limb 0.2 px into it") << P << QPointF(-40.3, 50) << false;
+    QTest::newRow("perspective, beyond the bottom") << P << QPointF(60, 140.6) << true;
+    QTest::newRow("perspective, far off") << P << QPointF(-5000, -5000) << true;
+    QTest::newRow("geostationary, limb 0.5 px right of it") << G << QPointF(160, 50) << true;
+    QTest::newRow("geostationary, limb 0.2 px into it") << G << QPointF(159.3, 50) << false;
+    QTest::newRow("geostationary, above the top") << G << QPointF(60, -41) << true;
+}
+
+// A map of a globe that misses the picture would be blank: refused with
+// the reason; one that reaches it by a fraction of a pixel is made.
+void ModelsTest::globeAtThePicturesEdge()
+{
+    QFETCH(CameraModel, model);
+    QFETCH(QPointF, centre);
+    QFETCH(bool, refused);
+    const ModelSettings s = settingsFor(model, centre.x(), centre.y(), 40, 6.6, 64, 32, 0, 0, 0);
+    const QString problem = conversionProblem(QSize(120, 100), s);
+    QCOMPARE(problem.isEmpty(), !refused);
+    if (refused) {
+        QVERIFY2(problem.contains("does not overlap"), qPrintable(problem));
+        QString why;
+        QVERIFY(makeModelMap(noise(120, 100, false), s, QImage::Format_ARGB32_Premultiplied, &why).isNull());
+        QCOMPARE(why, problem);
     }
 }
 
