@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QHash>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -23,12 +24,19 @@ const char *const kDescription =
 QList<QCommandLineOption> optionList()
 {
     return {
-        {"center", "Disk centre in picture pixels.", "X,Y"},
-        {"radius", "Disk radius in picture pixels (1 to 32767).", "R"},
+        {"center", "Disk centre in picture pixels, the top-left pixel's centre being 0,0 (whole "
+                   "pixels with the classic model).", "X,Y"},
+        {"radius", "Disk radius in picture pixels (classic model: whole, 1 to 32767; others: above 0).", "R"},
+        {"model", "Camera model: classic (the window's arithmetic), perspective (a pinhole camera) or "
+                  "geostationary (a scanning imager); default the settings file's, else classic.", "NAME"},
+        {"flattening", "The globe's flattening, 0 to below 0.5 (default: a sphere with perspective, "
+                       "WGS84 with geostationary; the classic model has none).", "F"},
+        {"sweep", "Geostationary scan axis: x (GOES) or y (Meteosat, Himawari; default).", "x|y"},
         {"params", "Circle parameter file, as the window saves it.", "FILE"},
-        {"settings", "The window's settings file: circle, distance, size, format, quality, "
+        {"settings", "The window's settings file: circle, model, distance, size, format, quality, "
                      "angles and output folder. Options given here win.", "FILE"},
-        {"distance", "Camera distance in globe radii (1 to 100, default 100).", "D"},
+        {"distance", "Camera distance in globe radii (1 to 100, above 1 with the camera models; "
+                     "default 100).", "D"},
         {"lat", "Latitude under the camera, degrees (-90 to 90, default 0).", "DEG"},
         {"lon", "Longitude under the camera, degrees (-180 to 180, default 0).", "DEG"},
         {"azimuth", "Azimuth, degrees (0 to 360, default 0).", "DEG"},
@@ -81,11 +89,16 @@ private:
         return false;
     }
     bool readFiles();
+    bool readModelOptions();
+    bool readCenter();
+    bool readRadius();
     bool readCircleOptions();
     bool readMapOptions();
     bool readRunOptions();
     bool readShard();
     bool checkAll();
+    bool checkModel();
+    bool engineTakes(const ModelSettings &probe, const char *field, double value);
     bool checkDouble(double v, const ranges::Range<double> &r, const char *field);
     bool checkInt(int v, const ranges::Range<int> &r, const char *field);
     QString named(const char *field, const QString &value) const;
@@ -143,30 +156,96 @@ bool Reader::readFiles()
     return true;
 }
 
+bool Reader::readModelOptions()
+{
+    ModelSettings &m = o.conv.map;
+    const QString model = p.value("model");
+    if (p.isSet("model") && !modelFromName(model, &m.model))
+        return fail(QStringLiteral("--model \"%1\" is none of classic, perspective, geostationary").arg(model));
+    if (p.isSet("flattening")) {
+        if (m.model == CameraModel::Classic)
+            return fail(QStringLiteral("--flattening: the classic model has no globe shape "
+                                       "(give --model perspective or geostationary)"));
+        double f = 0.0;
+        if (!number("flattening", &f))
+            return false;
+        m.flattening = f;
+    }
+    if (!p.isSet("sweep"))
+        return true;
+    const QString sweep = p.value("sweep");
+    if (m.model != CameraModel::Geostationary)
+        return fail(QStringLiteral("--sweep: only the geostationary model scans (give --model geostationary)"));
+    return sweepFromName(sweep, &m.sweep) || fail(QStringLiteral("--sweep \"%1\" is neither x nor y").arg(sweep));
+}
+
+// A circle value: whole pixels with the classic model, as the window's
+// circle, decimals with the camera models.
+enum class Pixels { Read, Decimal, Refused };
+
+Pixels readPixels(const QString &text, bool whole, double *v)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    if (!whole) {
+        *v = t.toDouble(&ok);
+        return ok ? Pixels::Read : Pixels::Refused;
+    }
+    *v = t.toInt(&ok, 10);
+    if (ok)
+        return Pixels::Read;
+    const double d = t.toDouble(&ok);
+    return ok && std::isfinite(d) && d != std::trunc(d) ? Pixels::Decimal : Pixels::Refused;
+}
+
+QString wholeOnly(const char *option, const QString &text)
+{
+    return QStringLiteral("%1 \"%2\": the classic model takes whole pixels "
+                          "(--model perspective or geostationary take decimals)").arg(QLatin1String(option), text);
+}
+
+bool Reader::readCenter()
+{
+    const QString text = p.value("center");
+    const QStringList xy = text.split(QLatin1Char(','));
+    const bool whole = o.conv.map.model == CameraModel::Classic;
+    Pixels x = Pixels::Refused, y = Pixels::Refused;
+    if (xy.size() == 2) {
+        x = readPixels(xy[0], whole, &o.conv.map.centerX);
+        y = readPixels(xy[1], whole, &o.conv.map.centerY);
+    }
+    if (x == Pixels::Refused || y == Pixels::Refused)
+        return fail(QStringLiteral("--center \"%1\" is not X,Y in %2pixels").arg(text, whole ? "whole " : ""));
+    if (x == Pixels::Decimal || y == Pixels::Decimal)
+        return fail(wholeOnly("--center", text));
+    from.insert("CenterX", QStringLiteral("--center ") + text);
+    from.insert("CenterY", QStringLiteral("--center ") + text);
+    circleSet[0] = circleSet[1] = true;
+    return true;
+}
+
+bool Reader::readRadius()
+{
+    const QString text = p.value("radius");
+    const bool whole = o.conv.map.model == CameraModel::Classic;
+    const Pixels r = readPixels(text, whole, &o.conv.map.radius);
+    if (r == Pixels::Refused)
+        return fail(QStringLiteral("--radius \"%1\" is not a %2number").arg(text, whole ? "whole " : ""));
+    if (r == Pixels::Decimal)
+        return fail(wholeOnly("--radius", text));
+    from.insert("Radius", QStringLiteral("--radius ") + text);
+    circleSet[2] = true;
+    return true;
+}
+
 bool Reader::readCircleOptions()
 {
-    if (p.isSet("center")) {
-        const QString text = p.value("center");
-        const QStringList xy = text.split(QLatin1Char(','));
-        bool okX = false, okY = false;
-        if (xy.size() == 2) {
-            o.conv.map.centerX = xy[0].trimmed().toInt(&okX, 10);
-            o.conv.map.centerY = xy[1].trimmed().toInt(&okY, 10);
-        }
-        if (!okX || !okY)
-            return fail(QStringLiteral("--center \"%1\" is not X,Y in whole pixels").arg(text));
-        circleSet[0] = circleSet[1] = true;
-    }
-    if (p.isSet("radius")) {
-        int radius = 0;
-        if (!integer(p.value("radius"), QStringLiteral("--radius"), &radius))
-            return false;
-        o.conv.map.radius = radius;
-        from.insert("Radius", QStringLiteral("--radius ") + p.value("radius"));
-        circleSet[2] = true;
-    }
+    if ((p.isSet("center") && !readCenter()) || (p.isSet("radius") && !readRadius()))
+        return false;
     if (!circleSet[0] || !circleSet[1] || !circleSet[2])
         return fail(QStringLiteral("no circle: give --center and --radius, --params or --settings"));
+    // The files keep the circle in real pixels; the classic model takes it rounded.
+    settingsfile::wholeCircle(&o.conv.map);
     return true;
 }
 
@@ -287,22 +366,59 @@ bool Reader::checkInt(int v, const ranges::Range<int> &r, const char *field)
 bool Reader::checkAll()
 {
     const ModelSettings &m = o.conv.map;
-    return checkInt(int(m.radius), kRadius, "Radius") && checkDouble(m.distance, ranges::distance, "Distance")
+    // The radius's bound is the classic pipeline's 16-bit offsets.
+    const bool classic = m.model == CameraModel::Classic;
+    return (!classic || checkInt(nearestWhole(m.radius), kRadius, "Radius"))
+            && checkDouble(m.distance, ranges::distance, "Distance")
             && checkInt(m.outputSizeX, ranges::outputSize, "OutputSizeX")
             && checkInt(m.outputSizeY, ranges::outputSize, "OutputSizeY")
             && checkInt(o.conv.outputQuality, ranges::outputQuality, "OutputQuality")
             && checkDouble(m.latitude, ranges::latitude, "Latitude")
             && checkDouble(m.longitude, ranges::longitude, "Longitude")
-            && checkDouble(m.azimuth, ranges::azimuth, "Azimuth");
+            && checkDouble(m.azimuth, ranges::azimuth, "Azimuth") && checkModel();
+}
+
+bool Reader::engineTakes(const ModelSettings &probe, const char *field, double value)
+{
+    const QString why = modelSettingsProblem(probe);
+    return why.isEmpty() || fail(QStringLiteral("%1: %2").arg(named(field, QString::number(value)), why));
+}
+
+// The engine's checks of the camera models, each value tried alone on
+// settings the engine takes, so that the message names where it came from.
+bool Reader::checkModel()
+{
+    const ModelSettings &m = o.conv.map;
+    if (m.model == CameraModel::Classic)
+        return true;
+    ModelSettings plain;
+    plain.model = m.model;
+    plain.radius = 1.0;
+    ModelSettings probe = plain;
+    probe.flattening = m.flattening;
+    if (!engineTakes(probe, "Flattening", flatteningOf(m)))
+        return false;
+    const std::pair<const char *, double ModelSettings::*> fields[] = {
+        {"Distance", &ModelSettings::distance}, {"CenterX", &ModelSettings::centerX},
+        {"CenterY", &ModelSettings::centerY}, {"Radius", &ModelSettings::radius}};
+    for (const auto &f : fields) {
+        probe = plain;
+        probe.*f.second = m.*f.second;
+        if (!engineTakes(probe, f.first, m.*f.second))
+            return false;
+    }
+    const QString why = modelSettingsProblem(m);
+    return why.isEmpty() || fail(why);
 }
 
 bool Reader::read()
 {
-    if (!readFiles() || !readCircleOptions() || !readMapOptions() || !readRunOptions())
+    if (!readFiles() || !readModelOptions() || !readCircleOptions() || !readMapOptions() || !readRunOptions())
         return false;
     // The option names of the angles are shorter than the file's keys.
     for (const auto &alias : {std::make_pair("distance", "Distance"), std::make_pair("lat", "Latitude"),
-                              std::make_pair("lon", "Longitude"), std::make_pair("azimuth", "Azimuth")})
+                              std::make_pair("lon", "Longitude"), std::make_pair("azimuth", "Azimuth"),
+                              std::make_pair("flattening", "Flattening")})
         if (from.contains(alias.first))
             from.insert(alias.second, from.value(alias.first));
     return checkAll();

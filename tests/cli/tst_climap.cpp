@@ -3,7 +3,10 @@
 // window's own, exit codes and messages, resuming after a kill, stop
 // signals, a full disk, and the GNU parallel and Slurm recipes.
 #include "inifile.h"
+#include "mappipeline.h"
+#include "modelmap.h"
 #include "outputfiles.h"
+#include "pictureloading.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -23,6 +26,8 @@
 #include <zlib.h>
 
 using testutil::ProgramCopy;
+
+Q_DECLARE_METATYPE(ModelSettings)
 
 namespace {
 
@@ -193,6 +198,37 @@ bool waitForLines(const QString &report, int lines, QProcess &p)
             && readReport(report).size() >= lines;
 }
 
+// The options that give `s`, every number in full so that it reads back the same.
+QStringList modelArgs(const ModelSettings &s)
+{
+    const auto n = [](double v) { return QString::number(v, 'g', 17); };
+    QStringList args{"--model", modelName(s.model), "--center", n(s.centerX) + ',' + n(s.centerY),
+                     "--radius", n(s.radius), "--distance", n(s.distance), "--lat", n(s.latitude),
+                     "--lon", n(s.longitude), "--azimuth", n(s.azimuth),
+                     "--size", QStringLiteral("%1x%2").arg(s.outputSizeX).arg(s.outputSizeY)};
+    if (s.flattening)
+        args << "--flattening" << n(*s.flattening);
+    if (s.model == CameraModel::Geostationary)
+        args << "--sweep" << sweepName(s.sweep);
+    return args;
+}
+
+QImage loaded(const QString &path)
+{
+    QImage picture;
+    loadPicture(path, picture, static_cast<const char **>(nullptr));
+    return picture;
+}
+
+int opaquePixels(const QImage &map)
+{
+    int n = 0;
+    for (int y = 0; y < map.height(); ++y)
+        for (int x = 0; x < map.width(); ++x)
+            n += qAlpha(map.pixel(x, y)) == 255;
+    return n;
+}
+
 QString slurmScript()
 {
     return QStringLiteral(SFERALO_SOURCE_DIR "/tools/sferalo-slurm.sh");
@@ -208,6 +244,10 @@ private slots:
     void mapsEqualTheWindowsSavedMaps_data();
     void mapsEqualTheWindowsSavedMaps();
     void helpNamesEveryOption();
+    void cameraModelMapsAreTheEngines_data();
+    void cameraModelMapsAreTheEngines();
+    void classicModelGivesTodaysMap();
+    void globeOffThePictureFails();
     void failedPicturesAreNamedAndTheRestConverted();
     void usageErrorsTouchNothing_data();
     void usageErrorsTouchNothing();
@@ -269,11 +309,114 @@ void CliMapTest::helpNamesEveryOption()
     QCOMPARE(help.code, 0);
     for (const char *option : {"--center", "--radius", "--params", "--settings", "--distance", "--lat", "--lon",
                                "--azimuth", "--size", "--format", "--quality", "--output", "--name", "--jobs",
-                               "--threads", "--overwrite", "--report", "--quiet", "--list", "--shard", "--version"})
+                               "--threads", "--overwrite", "--report", "--quiet", "--list", "--shard", "--version",
+                               "--model", "--flattening", "--sweep"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     const Result version = runMap({"--version"}, dir.path());
     QCOMPARE(version.code, 0);
     QVERIFY(version.out.startsWith("sferalo-map "));
+}
+
+void CliMapTest::cameraModelMapsAreTheEngines_data()
+{
+    QTest::addColumn<ModelSettings>("settings");
+    const auto row = [](const char *name, CameraModel model, QPointF center, double radius, double distance,
+                        std::optional<double> flattening, SweepAxis sweep, double lat, double lon, double azimuth) {
+        ModelSettings s;
+        s.model = model;
+        s.centerX = center.x();
+        s.centerY = center.y();
+        s.radius = radius;
+        s.distance = distance;
+        s.flattening = flattening;
+        s.sweep = sweep;
+        s.latitude = lat;
+        s.longitude = lon;
+        s.azimuth = azimuth;
+        s.outputSizeX = 1024;
+        s.outputSizeY = 1024;
+        QTest::newRow(name) << s;
+    };
+    const CameraModel P = CameraModel::Perspective, G = CameraModel::Geostationary;
+    row("perspective sphere", P, {100.4, 99.7}, 88.6, 3.5, std::nullopt, SweepAxis::Y, 20, -40, 15);
+    row("perspective oblate", P, {99.5, 101.25}, 87.3, 6.6, 0.1, SweepAxis::Y, 30, 110, 0);
+    row("geostationary sweep x", G, {100.25, 100.5}, 89.9, kGeostationaryDistance, std::nullopt, SweepAxis::X, 0, -75.2, 0);
+    row("geostationary sweep y, flattened", G, {99.75, 100.1}, 90.2, kGeostationaryDistance, 0.02, SweepAxis::Y, 0, 140.7, 350);
+}
+
+// The map written is the engine's map of the same settings, pixel for pixel,
+// and those settings matter: another sweep or globe gives another map.
+void CliMapTest::cameraModelMapsAreTheEngines()
+{
+    QFETCH(ModelSettings, settings);
+    QTemporaryDir dir;
+    const QString input = makePictures(dir.filePath("in"), 1).constFirst();
+    const Result r = runMap(modelArgs(settings) + QStringList{"--format", "png", "--output", "out", "--name", "map",
+                                                              "--report", "r.jsonl", input}, dir.path());
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(statuses(dir.filePath("r.jsonl")).value("frame000.png"), QString("converted"));
+    const QImage picture = loaded(input);
+    QString problem;
+    const QImage expected = makeModelMap(picture, settings, QImage::Format_ARGB32, &problem);
+    QVERIFY2(!expected.isNull(), qPrintable(problem));
+    QVERIFY(opaquePixels(expected) > expected.width() * expected.height() / 4);
+    QCOMPARE(QImage(dir.filePath("out/map.png")).convertToFormat(QImage::Format_ARGB32), expected);
+    ModelSettings other = settings;
+    if (settings.model == CameraModel::Geostationary)
+        other.sweep = settings.sweep == SweepAxis::X ? SweepAxis::Y : SweepAxis::X;
+    else
+        other.flattening = settings.flattening ? std::nullopt : std::optional<double>(0.1);
+    QVERIFY(makeModelMap(picture, other, QImage::Format_ARGB32) != expected);
+}
+
+// A settings file of a camera model with a real circle, under --model
+// classic: the whole circle's map, as today's command makes it.
+void CliMapTest::classicModelGivesTodaysMap()
+{
+    QTemporaryDir dir;
+    const QString input = makePictures(dir.filePath("in"), 1).constFirst();
+    QVERIFY(inifile::write(dir.filePath("s.ini"), {{"CenterX", 100}, {"CenterY", 100}, {"Radius", 90},
+                                                   {"CenterXReal", "100.4"}, {"CenterYReal", "99.6"},
+                                                   {"RadiusReal", "89.7"}, {"Model", "perspective"},
+                                                   {"Flattening", "0.1"}, {"Distance", 6.6}, {"Latitude", 12.5},
+                                                   {"OutputSizeX", 2048}, {"OutputSizeY", 1024}, {"OutputFormat", 1}}));
+    Result r = runMap({"--settings", "s.ini", "--model", "classic", "--output", "classic", input}, dir.path());
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    r = runMap({"--center", "100,100", "--radius", "90", "--distance", "6.6", "--lat", "12.5", "--format", "png",
+                "--output", "today", input}, dir.path());
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    QCOMPARE(files(dir.filePath("classic")), files(dir.filePath("today")));
+    MapSettings whole;
+    whole.centerX = whole.centerY = 100;
+    whole.radius = 90;
+    whole.distance = 6.6;
+    whole.latitude = 12.5;
+    const QImage expected = makeMap(loaded(input), whole).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(opaquePixels(expected) > 0);
+    QCOMPARE(QImage(dir.filePath("classic/SF-frame000.png")).convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+void CliMapTest::globeOffThePictureFails()
+{
+    QTemporaryDir dir;
+    const QString small = makePictures(dir.filePath("small"), 1, "png", 200).constFirst();
+    const QString large = makePictures(dir.filePath("large"), 1, "png", 400).constFirst();
+    // The globe lies right of the small picture and inside the large one.
+    const Result r = runMap({"--model", "perspective", "--center", "320.5,100", "--radius", "90", "--distance", "4",
+                             "--size", "1024x1024", "--output", "out", "--name", "{index}", "--report", "r.jsonl",
+                             small, large}, dir.path());
+    QCOMPARE(r.code, 1);
+    const QString reason = QStringLiteral("cannot be converted: the circle does not overlap the picture");
+    QCOMPARE(r.err, small + ": " + reason + '\n');
+    const QList<QJsonObject> report = readReport(dir.filePath("r.jsonl"));
+    QCOMPARE(report.size(), 2);
+    for (const QJsonObject &o : report) {
+        const bool failed = o.value("input").toString() == small;
+        QCOMPARE(o.value("status").toString(), QString(failed ? "failed" : "converted"));
+        QCOMPARE(o.value("reason").toString(), failed ? reason : QString());
+        QCOMPARE(o.value("circle").toObject().value("centerX").toDouble(), 320.5);
+    }
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"1.jpg"});
 }
 
 void CliMapTest::failedPicturesAreNamedAndTheRestConverted()
@@ -316,6 +459,14 @@ void CliMapTest::usageErrorsTouchNothing_data()
     QTest::newRow("map over its picture") << (circleFor(200) + QStringList{"--format", "png", "--name", "{stem}", "in/frame000.png"})
                                          << "the map of in/frame000.png would be written over that picture itself";
     QTest::newRow("unreadable list") << (c + QStringList{"--list", "nolist.txt"}) << "--list nolist.txt cannot be read";
+    QTest::newRow("unknown model") << (c + QStringList{"--model", "fisheye", "in/frame000.png"})
+                                   << "--model \"fisheye\" is none of classic, perspective, geostationary";
+    QTest::newRow("classic decimal centre") << (c + QStringList{"--center", "100.5,100", "in/frame000.png"})
+                                            << "--center \"100.5,100\": the classic model takes whole pixels";
+    QTest::newRow("classic flattening") << (c + QStringList{"--flattening", "0.1", "in/frame000.png"})
+                                        << "--flattening: the classic model has no globe shape";
+    QTest::newRow("geostationary at the surface") << (c + QStringList{"--model", "geostationary", "--distance", "1", "in/frame000.png"})
+                                                  << "--distance 1: the distance must be a finite number above 1";
 }
 
 void CliMapTest::usageErrorsTouchNothing()

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 Q_DECLARE_METATYPE(Parsed)
 
@@ -27,7 +28,8 @@ QString writeText(const QString &path, const QByteArray &text)
     return path;
 }
 
-// The window's own writer makes the settings file, with every key it keeps.
+// The window's own writer makes the settings file, with every key it keeps;
+// changes of keys it lacks are added.
 QString windowSettings(const QString &path, const inifile::Values &changes = {})
 {
     inifile::Values values{{"Geometry", QByteArray("\x01\xd9", 2)}, {"PenSize", 3},
@@ -35,10 +37,14 @@ QString windowSettings(const QString &path, const inifile::Values &changes = {})
                            {"OutputSizeX", 4096}, {"OutputSizeY", 2048}, {"OutputFormat", 1},
                            {"OutputQuality", 42}, {"Latitude", 12.5}, {"Longitude", -33.25},
                            {"Azimuth", 270.0}, {"OutputFolder", "/tmp/maps"}, {"Overwrite", true}};
-    for (const auto &c : changes)
-        for (auto &v : values)
-            if (v.first == c.first)
-                v.second = c.second;
+    for (const auto &c : changes) {
+        const auto same = [&](const QPair<QString, QVariant> &v) { return v.first == c.first; };
+        const auto it = std::find_if(values.begin(), values.end(), same);
+        if (it == values.end())
+            values.append(c);
+        else
+            it->second = c.second;
+    }
     inifile::write(path, values);
     return path;
 }
@@ -59,6 +65,16 @@ Parse parse(const QStringList &args, const QProcessEnvironment &env = QProcessEn
 
 const QStringList circle{"--center", "50,60", "--radius", "40", "a.png"};
 
+// "perspective 10.5,20 r99.5 f0.1 y": model, centre, radius, flattening
+// ("-" unset) and sweep, as the engine gets them.
+QString modelSummary(const ModelSettings &m)
+{
+    const auto n = [](double v) { return QString::number(v, 'g', 12); };
+    return QStringLiteral("%1 %2,%3 r%4 f%5 %6")
+            .arg(QLatin1String(modelName(m.model)), n(m.centerX), n(m.centerY), n(m.radius),
+                 m.flattening ? n(*m.flattening) : QStringLiteral("-"), QLatin1String(sweepName(m.sweep)));
+}
+
 QImage picture(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
@@ -75,7 +91,12 @@ class CliUnitsTest : public QObject
 private slots:
     void refusesBadValues_data();
     void refusesBadValues();
+    void cameraModelOptions_data();
+    void cameraModelOptions();
     void settingsFileAsTheWindowWritesIt();
+    void settingsFileModelAndRealCircle();
+    void settingsFileModelKeysAreChecked_data();
+    void settingsFileModelKeysAreChecked();
     void settingsFileValuesAreChecked_data();
     void settingsFileValuesAreChecked();
     void laterSourcesWin();
@@ -148,6 +169,71 @@ void CliUnitsTest::refusesBadValues()
     QVERIFY2(p.message.startsWith(message), qPrintable(p.message));
 }
 
+void CliUnitsTest::cameraModelOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("settings"); // modelSummary when accepted
+    QTest::addColumn<QString>("message");  // the start of the refusal
+    auto good = [](const char *name, const QStringList &extra, const char *settings) {
+        QTest::newRow(name) << (QStringList{"--center", "50,60", "--radius", "40"} + extra + QStringList{"a.png"})
+                            << QString::fromUtf8(settings) << QString();
+    };
+    auto bad = [](const char *name, const QStringList &extra, const char *msg) {
+        QTest::newRow(name) << (QStringList{"--center", "50,60", "--radius", "40"} + extra + QStringList{"a.png"})
+                            << QString() << QString::fromUtf8(msg);
+    };
+    const QStringList P{"--model", "perspective"}, G{"--model", "geostationary"};
+    good("classic by default", {}, "classic 50,60 r40 f- y");
+    good("classic by name", {"--model", "classic"}, "classic 50,60 r40 f- y");
+    good("perspective decimals", P + QStringList{"--center", "10.5,-20.25", "--radius", "99.5"},
+         "perspective 10.5,-20.25 r99.5 f- y");
+    good("perspective flattening", P + QStringList{"--flattening", "0.1"}, "perspective 50,60 r40 f0.1 y");
+    good("flattening 0", P + QStringList{"--flattening", "0"}, "perspective 50,60 r40 f0 y");
+    good("geostationary sweep x, any case", {"--model", "GeoStationary", "--sweep", "X"}, "geostationary 50,60 r40 f- x");
+    good("no 16-bit bound on the radius", G + QStringList{"--radius", "40000.5"}, "geostationary 50,60 r40000.5 f- y");
+    good("distance just above 1", G + QStringList{"--distance", "1.001"}, "geostationary 50,60 r40 f- y");
+    bad("unknown model", {"--model", "fisheye"}, "--model \"fisheye\" is none of classic, perspective, geostationary");
+    bad("classic decimal centre", {"--center", "10.5,20"}, "--center \"10.5,20\": the classic model takes whole pixels");
+    bad("classic decimal radius", {"--radius", "40.5"}, "--radius \"40.5\": the classic model takes whole pixels");
+    bad("classic radius no number", {"--radius", "big"}, "--radius \"big\" is not a whole number");
+    bad("classic flattening", {"--flattening", "0.1"}, "--flattening: the classic model has no globe shape");
+    bad("classic sweep", {"--sweep", "x"}, "--sweep: only the geostationary model scans");
+    bad("perspective sweep", P + QStringList{"--sweep", "y"}, "--sweep: only the geostationary model scans");
+    bad("unknown sweep", G + QStringList{"--sweep", "z"}, "--sweep \"z\" is neither x nor y");
+    bad("flattening 0.5", P + QStringList{"--flattening", "0.5"},
+        "--flattening 0.5: the flattening must be at least 0 and below 0.5");
+    bad("flattening below 0", G + QStringList{"--flattening", "-0.01"}, "--flattening -0.01: the flattening must be");
+    bad("flattening nan", G + QStringList{"--flattening", "nan"}, "--flattening nan: the flattening must be");
+    bad("flattening no number", P + QStringList{"--flattening", "round"}, "--flattening \"round\" is not a number");
+    bad("distance 1", P + QStringList{"--distance", "1"},
+        "--distance 1: the distance must be a finite number above 1 (the globe's radius)");
+    bad("distance below the dialog's range", G + QStringList{"--distance", "0.5"},
+        "--distance 0.5 is out of range: allowed 1 to 100");
+    bad("centre nan", P + QStringList{"--center", "nan,3"}, "--center nan,3: the centre must be finite numbers");
+    bad("centre inf", G + QStringList{"--center", "3,-inf"}, "--center 3,-inf: the centre must be finite numbers");
+    bad("centre one number", P + QStringList{"--center", "1.5"}, "--center \"1.5\" is not X,Y in pixels");
+    bad("radius inf", P + QStringList{"--radius", "inf"}, "--radius inf: the radius must be a finite number above 0");
+    bad("radius 0", G + QStringList{"--radius", "0"}, "--radius 0: the radius must be a finite number above 0");
+    bad("radius below 0", P + QStringList{"--radius", "-3.5"}, "--radius -3.5: the radius must be");
+    bad("radius no number", P + QStringList{"--radius", "big"}, "--radius \"big\" is not a number");
+}
+
+void CliUnitsTest::cameraModelOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, settings);
+    QFETCH(QString, message);
+    const Parse p = parse(args);
+    if (message.isEmpty()) {
+        QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
+        QCOMPARE(modelSummary(p.o.conv.map), settings);
+        return;
+    }
+    QVERIFY(p.result == Parsed::Usage);
+    QVERIFY2(p.message.startsWith(message), qPrintable(p.message));
+    QVERIFY2(!p.message.contains('\n'), qPrintable(p.message));
+}
+
 void CliUnitsTest::settingsFileAsTheWindowWritesIt()
 {
     QTemporaryDir dir;
@@ -169,6 +255,67 @@ void CliUnitsTest::settingsFileAsTheWindowWritesIt()
     // The window writes a file with nothing but defaults too: it holds no circle then.
     const QString bare = writeText(dir.filePath("bare.ini"), "[General]\nPenSize=3\n");
     QVERIFY(parse({"--settings", bare, "a.png"}).message.startsWith("no circle"));
+}
+
+void CliUnitsTest::settingsFileModelAndRealCircle()
+{
+    QTemporaryDir dir;
+    const QString ini = windowSettings(dir.filePath("s.ini"), {{"Model", "perspective"}, {"CenterXReal", "320.75"},
+                                                               {"CenterYReal", "234.4"}, {"RadiusReal", "209.6"},
+                                                               {"Flattening", "0.003"}, {"Sweep", "x"}});
+    const auto summary = [](const QStringList &args) {
+        const Parse p = parse(args + QStringList{"a.png"});
+        return p.result == Parsed::Run ? modelSummary(p.o.conv.map) : p.message;
+    };
+    QCOMPARE(summary({"--settings", ini}), QString("perspective 320.75,234.4 r209.6 f0.003 x"));
+    QCOMPARE(summary({"--settings", ini, "--model", "geostationary"}), QString("geostationary 320.75,234.4 r209.6 f0.003 x"));
+    // Rounded, not cut: 320.75 is 321 and 209.6 is 210. The classic model ignores the flattening.
+    QCOMPARE(summary({"--settings", ini, "--model", "classic"}), QString("classic 321,234 r210 f0.003 x"));
+    const QString classic = windowSettings(dir.filePath("c.ini"), {{"CenterXReal", "320.75"}, {"RadiusReal", "209.6"}});
+    QCOMPARE(summary({"--settings", classic}), QString("classic 321,234 r210 f- y"));
+    // Options win over the file, real or whole.
+    QCOMPARE(summary({"--settings", ini, "--center", "1.25,2.5"}), QString("perspective 1.25,2.5 r209.6 f0.003 x"));
+    QCOMPARE(summary({"--settings", ini, "--model", "classic", "--radius", "7"}), QString("classic 321,234 r7 f0.003 x"));
+    const QString params = writeText(dir.filePath("p.ini"), "[General]\nCenterX=11\nCenterY=12\nRadius=13\n"
+                                                            "CenterXReal=10.5\nCenterYReal=12.25\nRadiusReal=12.75\n");
+    QCOMPARE(summary({"--params", params, "--model", "perspective"}), QString("perspective 10.5,12.25 r12.75 f- y"));
+    QCOMPARE(summary({"--params", params}), QString("classic 11,12 r13 f- y"));
+    // The rounded file circle still meets the classic model's bounds.
+    const QString wide = windowSettings(dir.filePath("w.ini"), {{"Radius", 40001}, {"RadiusReal", "40000.5"}});
+    QCOMPARE(summary({"--settings", wide, "--model", "perspective"}), QString("perspective 321,234 r40000.5 f- y"));
+    QVERIFY(summary({"--settings", wide}).startsWith("Radius 40001 in " + wide + " is out of range: allowed 1 to 32767"));
+}
+
+void CliUnitsTest::settingsFileModelKeysAreChecked_data()
+{
+    QTest::addColumn<QVariantMap>("changes");
+    QTest::addColumn<QString>("message"); // %1: the file
+    const auto row = [](const char *name, const QVariantMap &changes, const char *message) {
+        QTest::newRow(name) << changes << QString::fromUtf8(message);
+    };
+    row("unknown model", {{"Model", "fisheye"}}, "--settings %1 has a Model that names no value");
+    row("unknown sweep", {{"Model", "geostationary"}, {"Sweep", "z"}}, "--settings %1 has a Sweep that names no value");
+    row("flattening no number", {{"Model", "perspective"}, {"Flattening", "flat"}},
+        "--settings %1 has a Flattening that names no value");
+    row("flattening too large", {{"Model", "perspective"}, {"Flattening", "0.7"}},
+        "Flattening 0.7 in %1: the flattening must be at least 0 and below 0.5");
+    row("distance 1", {{"Model", "geostationary"}, {"Distance", 1}},
+        "Distance 1 in %1: the distance must be a finite number above 1");
+    row("radius 0", {{"Model", "perspective"}, {"Radius", 0}}, "Radius 0 in %1: the radius must be a finite number above 0");
+}
+
+void CliUnitsTest::settingsFileModelKeysAreChecked()
+{
+    QFETCH(QVariantMap, changes);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    inifile::Values values;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        values.append({it.key(), it.value()});
+    const QString ini = windowSettings(dir.filePath("s.ini"), values);
+    const Parse p = parse({"--settings", ini, "a.png"});
+    QVERIFY(p.result == Parsed::Usage);
+    QVERIFY2(p.message.startsWith(message.arg(ini)), qPrintable(p.message));
 }
 
 void CliUnitsTest::settingsFileValuesAreChecked_data()
