@@ -1,6 +1,7 @@
 #include "composedmap.h"
 
 #include "enginegeometry.h"
+#include "gatherrow.h"
 #include "hugepages.h"
 #include "keptlookup.h"
 #include "mapcolours.h"
@@ -249,6 +250,7 @@ void indexRow(const Plan &plan, int y, qint32 *index, RowScratch &scratch)
 struct Argb32Colour
 {
     const QRgb *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     MapColour convert;
     QRgb operator()(qint32 i) const { return convert(bits[i]); }
 };
@@ -256,28 +258,24 @@ struct Argb32Colour
 struct RawArgb32Colour
 {
     const QRgb *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return bits[i]; }
 };
 
 struct Rgb32Colour
 {
     const QRgb *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return 0xff000000u | bits[i]; }
 };
 
 struct IndexedColour
 {
     const uchar *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     const QRgb *colours;
     QRgb operator()(qint32 i) const { return colours[bits[i]]; }
 };
-
-template <class Colour>
-void colourRow(const Colour &colour, const qint32 *index, QRgb *line, int w)
-{
-    for (int x = 0; x < w; ++x)
-        line[x] = index[x] < 0 ? 0u : colour(index[x]);
-}
 
 // How the map's pixels are made from the source's: the projection's write
 // decides a pixel's colour, since the moves' drawing and the tilt's read and
@@ -408,9 +406,13 @@ void renderKept(const SourceIndex &kept, const Source &src, const Colouring &c, 
                      [&](qint64 first, qint64 last, int worker) {
             for (qint64 y = first; y < last; ++y) {
                 const qint32 *index = kept.index.get() + y * w;
-                colourRow(colour, index, sinks[worker].line(y), w);
+                if (c.premultiplied)
+                    streamRow(colour, index, sinks[worker].line(y), w);
+                else
+                    colourRow(colour, index, sinks[worker].line(y), w);
                 sinks[worker].finish(y, index);
             }
+            endStreamedRows();
         });
     });
 }

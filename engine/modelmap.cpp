@@ -1,5 +1,6 @@
 #include "modelmap.h"
 
+#include "gatherrow.h"
 #include "hugepages.h"
 #include "keptlookup.h"
 
@@ -226,18 +227,21 @@ Source sourceOf(const QImage &picture, bool premultiplied)
 struct OpaqueColour
 {
     const QRgb *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return 0xff000000u | bits[i]; }
 };
 
 struct RawColour
 {
     const QRgb *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return bits[i]; }
 };
 
 struct PremultiplyColour
 {
     const QRgb *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const
     {
         const QRgb p = bits[i];
@@ -248,6 +252,7 @@ struct PremultiplyColour
 struct TableColour
 {
     const uchar *bits;
+    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     const QRgb *table;
     QRgb operator()(qint32 i) const { return table[bits[i]]; }
 };
@@ -274,13 +279,6 @@ void withColour(const Source &src, bool premultiplied, const Fn &fn)
         fn(RawColour{bits});
         break;
     }
-}
-
-template <class Colour>
-void colourRow(const Colour &colour, const qint32 *index, QRgb *line, int w)
-{
-    for (int x = 0; x < w; ++x)
-        line[x] = index[x] < 0 ? 0u : colour(index[x]);
 }
 
 // Everything the samples of a map depend on.
@@ -381,7 +379,8 @@ void renderKept(const KeptSamples &kept, const Source &src, bool premultiplied, 
         forRowBlocks(map.height(), rowsPerBlock(w, kKeptPixelsPerBlock), true, engineThreads(),
                      [&](qint64 first, qint64 last, int) {
             for (qint64 y = first; y < last; ++y)
-                colourRow(colour, kept.index.get() + y * w, mapLine(map, y), w);
+                streamRow(colour, kept.index.get() + y * w, mapLine(map, y), w);
+            endStreamedRows();
         });
     });
 }
