@@ -1,6 +1,7 @@
 // sferalo-map: the converter for scripts, servers and job arrays. It needs
 // no display and links no widgets.
 #include "joblist.h"
+#include "mappipeline.h"
 #include "memoryreuse.h"
 #include "options.h"
 #include "outputfiles.h"
@@ -56,6 +57,7 @@ int convert(const CliOptions &o)
     run.overwrite = o.overwrite;
     run.progress = !o.quiet && isatty(STDERR_FILENO);
     run.report = o.report;
+    keepLookupsAtFirstSight(jobs.size() > 1);
     return runJobs(jobs, run);
 }
 

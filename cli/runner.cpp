@@ -57,10 +57,10 @@ struct Outcome
     qint64 ms = 0;
 };
 
-// The engine keeps a geometry's lookup once that geometry comes twice in a
-// row; until then every frame works it out afresh, which costs several
-// times a frame's own work. So the first two frames of each picture shape
-// are made one after the other (each on every thread), and the others,
+// The engine keeps a geometry's lookup from its first frame on (a run of
+// several pictures asks it to); until then every frame works it out
+// afresh, which costs several times a frame's own work. So the first frame
+// of each picture shape is made alone (on every thread), and the others,
 // already loaded, wait for the kept lookup.
 class GeometryGate
 {
@@ -70,8 +70,8 @@ public:
     {
         const QString key = QStringLiteral("%1x%2/%3").arg(picture.width()).arg(picture.height()).arg(int(picture.format()));
         std::unique_lock<std::mutex> lock(mutex);
-        cv.wait(lock, [&] { return made.value(key) >= 2 || !busy.contains(key); });
-        if (made.value(key) >= 2) {
+        cv.wait(lock, [&] { return made.value(key) >= 1 || !busy.contains(key); });
+        if (made.value(key) >= 1) {
             lock.unlock();
             return makeMap();
         }
@@ -124,6 +124,7 @@ private:
     void work();
     Outcome convert(const Job &job);
     Outcome produce(const Job &job);
+    Outcome writeRows(const MapRows &rows, const Job &job);
     void finish(const Job &job, const Outcome &outcome);
     void writeReport(const Job &job, const Outcome &outcome);
     void showProgress(bool force);
@@ -170,14 +171,32 @@ Outcome Run::produce(const Job &job)
     const QString problem = conversionProblem(picture.size(), s.conv.map);
     if (!problem.isEmpty())
         return {Status::Failed, QStringLiteral("cannot be converted: ") + problem, 0};
+    // With frames side by side, a frame of a kept geometry goes to the JPEG
+    // encoder a band at a time: its map never fills memory, and the
+    // memory's bandwidth is the frames' own limit. Frames that waited for
+    // the geometry find it kept too.
+    const bool banded = !s.conv.png() && s.jobs > 1;
+    MapRows rows;
     QImage map = gate.make(picture, [&] {
-        return makeModelMap(picture, s.conv.map, QImage::Format_ARGB32_Premultiplied);
+        rows = banded ? keptMapRows(picture, s.conv.map) : MapRows();
+        return rows ? QImage() : makeModelMap(picture, s.conv.map, QImage::Format_ARGB32_Premultiplied);
     });
+    if (rows)
+        return writeRows(rows, job);
     picture = QImage(); // its memory is the next frame's
     if (map.isNull())
         return {Status::Failed, QStringLiteral("not enough memory for the map"), 0};
     QString why;
     if (!writeMapFile(map, job.output, s.conv.formatName(), s.conv.outputQuality, &why))
+        return {Status::Failed, QStringLiteral("%1 cannot be written: %2%3").arg(job.output, why, roomLeft(job.output)), 0};
+    return {Status::Converted, QString(), 0};
+}
+
+Outcome Run::writeRows(const MapRows &rows, const Job &job)
+{
+    QString why;
+    const QSize size(s.conv.map.outputSizeX, s.conv.map.outputSizeY);
+    if (!writeJpegMapRows(rows, size, job.output, s.conv.outputQuality, &why))
         return {Status::Failed, QStringLiteral("%1 cannot be written: %2%3").arg(job.output, why, roomLeft(job.output)), 0};
     return {Status::Converted, QString(), 0};
 }

@@ -117,6 +117,7 @@ struct SourceIndex
 {
     MapKey key;
     std::unique_ptr<qint32[]> index;
+    std::unique_ptr<RowSpan[]> spans;
     qsizetype size = 0;
     int errors = 0;
 };
@@ -250,7 +251,6 @@ void indexRow(const Plan &plan, int y, qint32 *index, RowScratch &scratch)
 struct Argb32Colour
 {
     const QRgb *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     MapColour convert;
     QRgb operator()(qint32 i) const { return convert(bits[i]); }
 };
@@ -258,21 +258,18 @@ struct Argb32Colour
 struct RawArgb32Colour
 {
     const QRgb *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return bits[i]; }
 };
 
 struct Rgb32Colour
 {
     const QRgb *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return 0xff000000u | bits[i]; }
 };
 
 struct IndexedColour
 {
     const uchar *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     const QRgb *colours;
     QRgb operator()(qint32 i) const { return colours[bits[i]]; }
 };
@@ -405,14 +402,9 @@ void renderKept(const SourceIndex &kept, const Source &src, const Colouring &c, 
         forRowBlocks(map.height(), rowsPerBlock(w, kKeptPixelsPerBlock), true, int(sinks.size()),
                      [&](qint64 first, qint64 last, int worker) {
             for (qint64 y = first; y < last; ++y) {
-                const qint32 *index = kept.index.get() + y * w;
-                if (c.premultiplied)
-                    streamRow(colour, index, sinks[worker].line(y), w);
-                else
-                    colourRow(colour, index, sinks[worker].line(y), w);
-                sinks[worker].finish(y, index);
+                colourKeptRow(colour, kept.index.get(), kept.spans.get(), y, sinks[worker].line(y), w);
+                sinks[worker].finish(y, kept.index.get() + y * w);
             }
-            endStreamedRows();
         });
     });
 }
@@ -434,8 +426,10 @@ int renderNew(const MapKey &key, double ratioX, double ratioY, const MapSettings
         kept->index = indexBuffer(kept->size);
     kept->errors = plan.errors;
     renderFresh(plan, src, c, map, kept->index.get());
-    if (kept->index)
+    if (kept->index) {
+        kept->spans = rowSpans(kept->index.get(), key.outW, key.outH);
         indexCache().store(std::move(kept));
+    }
     return plan.errors;
 }
 
@@ -470,6 +464,24 @@ QImage composedMap(const QImage &picture, const MapSettings &s, double ratioX, d
     }
     qDebug() << "Convert error " << errors;
     return map;
+}
+
+MapRows keptComposedRows(const QImage &picture, const MapSettings &s)
+{
+    const Source src = sourceOf(picture);
+    if (src.image.isNull() || qint64(src.stride) * picture.height() > INT_MAX)
+        return MapRows();
+    const std::shared_ptr<const SourceIndex> kept = indexCache().peek(keyFor(picture, src, s, makeSteps(s, s.outputSizeX)));
+    if (!kept)
+        return MapRows();
+    const Colouring colouring = colouringFor(src, QImage::Format_ARGB32_Premultiplied);
+    const int w = s.outputSizeX;
+    return [kept, src, colouring, w](int first, int count, uchar *rgb) {
+        withColour(src, colouring, [&](const auto &colour) {
+            for (int i = 0; i < count; ++i)
+                rgbKeptRow(colour, kept->index.get(), kept->spans.get(), first + i, rgb + qsizetype(i) * w * 3, w);
+        });
+    };
 }
 
 void dropComposedMaps()

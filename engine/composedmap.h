@@ -13,5 +13,9 @@
 // The map of `picture` in `format`; null when it cannot be allocated.
 QImage composedMap(const QImage &picture, const MapSettings &s, double ratioX, double ratioY, QImage::Format format);
 
+// The rows of composedMap's ARGB32_Premultiplied map of `picture`, made as
+// they are asked for, when the lookup of its geometry is kept; else empty.
+MapRows keptComposedRows(const QImage &picture, const MapSettings &s);
+
 // Forgets the kept geometry (benchmarks start a batch cold with it).
 void dropComposedMaps();

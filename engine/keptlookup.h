@@ -4,8 +4,22 @@
 // nested conversion that replaces it leaves the outer one its own. A map of a
 // new geometry keeps nothing, so one-off maps and previews that follow the
 // mouse hold no lookup beyond their own run. `Kept` has a member `key`.
+#include <atomic>
 #include <memory>
 #include <mutex>
+
+// Set for runs that know many frames of one geometry are coming (a batch):
+// then the first map of a geometry keeps its lookup already.
+inline std::atomic<bool> &keepAtFirstSightFlag()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+inline bool keepAtFirstSight()
+{
+    return keepAtFirstSightFlag().load(std::memory_order_relaxed);
+}
 
 template <class Kept, class Key>
 class KeptLookup
@@ -19,11 +33,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (last && last->key == key)
             return last;
-        *keep = seen && lastKey == key;
+        *keep = keepAtFirstSight() || (seen && lastKey == key);
         seen = true;
         lastKey = key;
         stale = std::move(last); // freed after the lock
         return nullptr;
+    }
+    // The kept lookup of this geometry, else null; counts as no sighting.
+    std::shared_ptr<const Kept> peek(const Key &key)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return last && last->key == key ? last : nullptr;
     }
     void store(std::shared_ptr<Kept> kept)
     {

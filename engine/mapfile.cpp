@@ -1,5 +1,6 @@
 #include "mapfile.h"
 
+#include "jpegrows.h"
 #include "safewrite.h"
 
 #include <QBuffer>
@@ -23,5 +24,16 @@ bool writeMapFile(const QImage &map, const QString &path, const char *format, in
         if (!writer.write(map))
             return fail(writer.errorString());
     }
+    return safewrite::replaceFile(path, bytes, error);
+}
+
+bool writeJpegMapRows(const MapRows &rows, QSize size, const QString &path, int quality, QString *error)
+{
+    // A map made whole is a fresh image: its density is a fresh image's.
+    const QImage fresh(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QByteArray bytes;
+    if (!encodeJpegRows(size.width(), size.height(), quality, QSize(fresh.dotsPerMeterX(), fresh.dotsPerMeterY()),
+                        rows, &bytes, error))
+        return false;
     return safewrite::replaceFile(path, bytes, error);
 }

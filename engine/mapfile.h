@@ -1,4 +1,6 @@
 #pragma once
+#include "mappipeline.h"
+
 #include <QImage>
 #include <QString>
 
@@ -7,3 +9,8 @@
 // an earlier file stays as it was when anything fails. `error` says why.
 bool writeMapFile(const QImage &map, const QString &path, const char *format, int quality,
                   QString *error = nullptr);
+
+// Writes a JPEG map made a band of rows at a time (keptMapRows), through
+// safewrite::replaceFile as writeMapFile does; the file is the one
+// writeMapFile makes of the same map.
+bool writeJpegMapRows(const MapRows &rows, QSize size, const QString &path, int quality, QString *error = nullptr);

@@ -2,6 +2,7 @@
 
 #include "composedmap.h"
 #include "enginegeometry.h"
+#include "keptlookup.h"
 #include "mapinternals.h"
 
 #include <QColor>
@@ -83,6 +84,11 @@ OutputRatios outputRatios(const QSize &picture, const MapSettings &s)
 {
     return {static_cast<double>(s.outputSizeX) / static_cast<double>(picture.width()),
             (static_cast<double>(s.outputSizeY) * 0.5) / static_cast<double>(picture.height())};
+}
+
+void keepLookupsAtFirstSight(bool keep)
+{
+    keepAtFirstSightFlag() = keep;
 }
 
 QImage::Format platformMapFormat()

@@ -2,6 +2,7 @@
 #include "settingdefaults.h"
 
 #include <QImage>
+#include <functional>
 
 // Everything a conversion from disk picture to finished map depends on.
 struct MapSettings
@@ -16,6 +17,12 @@ struct MapSettings
     double longitude = 0.0;
     double azimuth = 0.0;
 };
+
+// Rows of a map, a band at a time, as a JPEG encoder takes them: `count`
+// rows from row `first` on into `rgb`, three bytes (red, green, blue) a
+// pixel, the map's width of pixels a row. For ARGB32_Premultiplied maps,
+// the colour channels as they stand.
+using MapRows = std::function<void(int first, int count, uchar *rgb)>;
 
 // Why a map cannot be made, or would show nothing, before any work is done.
 enum class MapProblem {
@@ -40,6 +47,12 @@ struct OutputRatios
     double y = 0;
 };
 OutputRatios outputRatios(const QSize &picture, const MapSettings &settings);
+
+// A batch of frames of one geometry is coming (or, with false, is done):
+// the first map of a geometry then keeps its lookup for the next, which
+// otherwise happens only when the same geometry comes twice in a row.
+// For the classic model and the camera models alike.
+void keepLookupsAtFirstSight(bool keep);
 
 // The format of a transparent-filled pixmap's image on this platform: the
 // format of makeMap's maps.

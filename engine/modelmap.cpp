@@ -1,5 +1,6 @@
 #include "modelmap.h"
 
+#include "composedmap.h"
 #include "gatherrow.h"
 #include "hugepages.h"
 #include "keptlookup.h"
@@ -227,21 +228,18 @@ Source sourceOf(const QImage &picture, bool premultiplied)
 struct OpaqueColour
 {
     const QRgb *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return 0xff000000u | bits[i]; }
 };
 
 struct RawColour
 {
     const QRgb *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const { return bits[i]; }
 };
 
 struct PremultiplyColour
 {
     const QRgb *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     QRgb operator()(qint32 i) const
     {
         const QRgb p = bits[i];
@@ -252,7 +250,6 @@ struct PremultiplyColour
 struct TableColour
 {
     const uchar *bits;
-    void prefetch(qint32 i) const { prefetchSample(bits + i); }
     const QRgb *table;
     QRgb operator()(qint32 i) const { return table[bits[i]]; }
 };
@@ -319,6 +316,7 @@ struct KeptSamples
 {
     SampleKey key;
     std::unique_ptr<qint32[]> index;
+    std::unique_ptr<RowSpan[]> spans;
 };
 
 using SampleCache = KeptLookup<KeptSamples, SampleKey>;
@@ -379,8 +377,7 @@ void renderKept(const KeptSamples &kept, const Source &src, bool premultiplied, 
         forRowBlocks(map.height(), rowsPerBlock(w, kKeptPixelsPerBlock), true, engineThreads(),
                      [&](qint64 first, qint64 last, int) {
             for (qint64 y = first; y < last; ++y)
-                streamRow(colour, kept.index.get() + y * w, mapLine(map, y), w);
-            endStreamedRows();
+                colourKeptRow(colour, kept.index.get(), kept.spans.get(), y, mapLine(map, y), w);
         });
     });
 }
@@ -446,12 +443,37 @@ QImage makeModelMap(const QImage &picture, const ModelSettings &s, QImage::Forma
         if (keep)
             fresh->index = indexBuffer(qsizetype(s.outputSizeX) * s.outputSizeY);
         renderFresh(lookup, src, picture, !straight, map, fresh->index.get());
-        if (fresh->index)
+        if (fresh->index) {
+            fresh->spans = rowSpans(fresh->index.get(), s.outputSizeX, s.outputSizeY);
             sampleCache().store(std::move(fresh));
+        }
     }
     if (map.format() != format)
         map = map.convertToFormat(format);
     return map;
+}
+
+MapRows keptMapRows(const QImage &picture, const ModelSettings &s)
+{
+    if (picture.isNull())
+        return MapRows();
+    if (s.model == CameraModel::Classic) {
+        MapSettings classic;
+        return classicSettings(s, &classic) ? keptComposedRows(picture, classic) : MapRows();
+    }
+    const Source src = sourceOf(picture, true);
+    if (src.image.isNull() || qint64(src.stride) * picture.height() > INT_MAX)
+        return MapRows();
+    const std::shared_ptr<const KeptSamples> kept = sampleCache().peek(keyFor(picture, src, s));
+    if (!kept)
+        return MapRows();
+    const int w = s.outputSizeX;
+    return [kept, src, w](int first, int count, uchar *rgb) {
+        withColour(src, true, [&](const auto &colour) {
+            for (int i = 0; i < count; ++i)
+                rgbKeptRow(colour, kept->index.get(), kept->spans.get(), first + i, rgb + qsizetype(i) * w * 3, w);
+        });
+    };
 }
 
 void dropModelMaps()

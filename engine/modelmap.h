@@ -86,5 +86,11 @@ ModelSettings modelSettings(const MapSettings &classic);
 QImage makeModelMap(const QImage &picture, const ModelSettings &s,
                     QImage::Format format = QImage::Format_ARGB32_Premultiplied, QString *problem = nullptr);
 
+// makeModelMap's ARGB32_Premultiplied map of `picture`, made a band of rows
+// at a time as a writer asks for them, so that the map never exists whole;
+// only when the samples of this geometry are kept from earlier maps (the
+// frames of a batch), else empty. For settings conversionProblem accepts.
+MapRows keptMapRows(const QImage &picture, const ModelSettings &s);
+
 // Forgets the kept samples (benchmarks start a batch cold with it).
 void dropModelMaps();

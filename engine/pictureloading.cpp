@@ -1,5 +1,7 @@
 #include "pictureloading.h"
 
+#include "hugepages.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -190,18 +192,28 @@ bool loadPicture(const QString &path, QImage &image, QString *why)
     const QSize claimed = reader.size();
     // A reader that cannot tell the size before decoding gives an invalid
     // size; such pictures are decoded as before.
+    QImage target;
     if (claimed.isValid()) {
         const QString problem = sizeProblem(claimed, reader.imageFormat());
         if (!problem.isEmpty())
             return fail(image, why, problem);
-        if (QImage(claimed, reader.imageFormat() == QImage::Format_Invalid ? QImage::Format_ARGB32
-                                                                            : reader.imageFormat()).isNull())
+        target = QImage(claimed, reader.imageFormat() == QImage::Format_Invalid ? QImage::Format_ARGB32
+                                                                                 : reader.imageFormat());
+        if (target.isNull())
             return fail(image, why, QStringLiteral("not enough memory"));
     }
     const QByteArray format = reader.format();
     if (!format.isEmpty() && !complete(bytes, format))
         return fail(image, why, QStringLiteral("is incomplete"));
-    image = reader.read();
+    // JPEG's reader decodes every line into the image it is given: on huge
+    // pages, the map's samples find it with few page-table walks.
+    const bool intoTarget = format == "jpeg" || format == "jpg";
+    if (intoTarget)
+        preferHugePages(target.bits(), target.sizeInBytes());
+    image = intoTarget ? target : QImage();
+    target = QImage();
+    if (!reader.read(&image))
+        image = QImage();
     if (image.isNull())
         return fail(image, why, QStringLiteral("cannot be read"));
     return true;

@@ -183,6 +183,7 @@ void MainWindow::batchConvert()
     setEnabled(false);
     status.setEnabled(true);
     batchRunning = true;
+    keepLookupsAtFirstSight(count > 1);
 
     int succeeded = 0;
     int failed = 0;
@@ -203,6 +204,7 @@ void MainWindow::batchConvert()
     for (; i <= count && commandLineBatch != 0; ++i)
         reportFailure(batchFileList.at(i - 1), QStringLiteral("not converted: the batch was stopped"));
     batchRunning = false;
+    keepLookupsAtFirstSight(false);
 
     srcImage = QImage();
     // The geometry kept for the frames is not needed once they are done.

@@ -3,6 +3,7 @@
 // window's own, exit codes and messages, resuming after a kill, stop
 // signals, a full disk, and the GNU parallel and Slurm recipes.
 #include "inifile.h"
+#include "mapfile.h"
 #include "mappipeline.h"
 #include "modelmap.h"
 #include "outputfiles.h"
@@ -273,9 +274,13 @@ void CliMapTest::mapsEqualTheWindowsSavedMaps_data()
     QTest::addColumn<double>("lat");
     QTest::addColumn<double>("lon");
     QTest::addColumn<double>("azimuth");
-    QTest::newRow("png to png, angles") << "png" << 1 << 85 << 37.0 << -112.0 << 23.0;
-    QTest::newRow("jpg to jpg quality 60") << "jpg" << 0 << 60 << 0.0 << 0.0 << 0.0;
-    QTest::newRow("indexed png to png") << "png8" << 1 << 85 << -20.5 << 170.0 << 359.0;
+    QTest::addColumn<int>("jobs"); // 0: as the machine allows
+    QTest::newRow("png to png, angles") << "png" << 1 << 85 << 37.0 << -112.0 << 23.0 << 0;
+    QTest::newRow("jpg to jpg quality 60") << "jpg" << 0 << 60 << 0.0 << 0.0 << 0.0 << 0;
+    QTest::newRow("indexed png to png") << "png8" << 1 << 85 << -20.5 << 170.0 << 359.0 << 0;
+    // Side by side, frames of a kept geometry are encoded a band at a time.
+    QTest::newRow("jpg, three frames at once") << "jpg" << 0 << 85 << 12.0 << 40.0 << 90.0 << 3;
+    QTest::newRow("indexed png to jpg, two at once") << "png8" << 0 << 90 << 0.0 << 0.0 << 0.0 << 2;
 }
 
 // The window's /batch saves its maps as the single conversion does.
@@ -287,18 +292,20 @@ void CliMapTest::mapsEqualTheWindowsSavedMaps()
     QFETCH(double, lat);
     QFETCH(double, lon);
     QFETCH(double, azimuth);
+    QFETCH(int, jobs);
     ProgramCopy window;
-    const QStringList pictures = makePictures(window.path("in"), 3, qPrintable(suffix));
+    const QStringList pictures = makePictures(window.path("in"), jobs ? 7 : 3, qPrintable(suffix));
     writeSettings(window.settingsFile(), window.path("window"), format, quality, lat, lon, azimuth);
     QDir().mkpath(window.path("window"));
     const ProgramCopy::Result batch = window.run(QStringList{"/batch"} + pictures);
     QCOMPARE(batch.exitCode, 0);
+    const QStringList jobOption = jobs ? QStringList{"--jobs", QString::number(jobs)} : QStringList();
     const Result cli = runMap(QStringList{"--settings", window.settingsFile(), "--output", window.path("cli"),
-                                          "--name", "{base}"} + pictures, window.dir());
+                                          "--name", "{base}"} + jobOption + pictures, window.dir());
     QVERIFY2(cli.code == 0, qPrintable(cli.err));
     QCOMPARE(cli.err, QString());
     const QMap<QString, QByteArray> saved = files(window.path("window"));
-    QCOMPARE(saved.size(), 3);
+    QCOMPARE(saved.size(), pictures.size());
     QCOMPARE(files(window.path("cli")), saved);
 }
 
@@ -367,6 +374,21 @@ void CliMapTest::cameraModelMapsAreTheEngines()
     else
         other.flattening = settings.flattening ? std::nullopt : std::optional<double>(0.1);
     QVERIFY(makeModelMap(picture, other, QImage::Format_ARGB32) != expected);
+
+    // JPG frames side by side: after the first, each is encoded a band at a
+    // time from the kept samples, into the file a whole map gives, and that
+    // is the engine's map.
+    const QStringList frames = makePictures(dir.filePath("frames"), 4, "jpg");
+    for (const char *jobs : {"1", "2"}) {
+        const Result jpg = runMap(modelArgs(settings) + QStringList{"--output", QStringLiteral("jpg%1").arg(jobs),
+                                                                    "--name", "{stem}", "--jobs", jobs} + frames,
+                                  dir.path());
+        QVERIFY2(jpg.code == 0, qPrintable(jpg.err));
+    }
+    QCOMPARE(files(dir.filePath("jpg2")), files(dir.filePath("jpg1")));
+    const QImage last = makeModelMap(loaded(frames.last()), settings, QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(writeMapFile(last, dir.filePath("whole.jpg"), "jpg", 85));
+    QCOMPARE(QImage(dir.filePath("jpg2/frame003.jpg")), QImage(dir.filePath("whole.jpg")));
 }
 
 // A settings file of a camera model with a real circle, under --model

@@ -5,6 +5,7 @@
 #include "globerender.h"
 #include "imagecompare.h"
 #include "mapinternals.h"
+#include "gatherrow.h"
 #include "modelmap.h"
 
 #include <QPainter>
@@ -86,6 +87,8 @@ private slots:
     void classicModelIsMakeMap();
     void globeAtThePicturesEdge_data();
     void globeAtThePicturesEdge();
+    void rowSpans_data();
+    void rowSpans();
     void renderedGlobe_data();
     void renderedGlobe();
     void azimuthAsClassic_data();
@@ -201,6 +204,40 @@ void ModelsTest::globeAtThePicturesEdge()
         QVERIFY(makeModelMap(noise(120, 100, false), s, QImage::Format_ARGB32_Premultiplied, &why).isNull());
         QCOMPARE(why, problem);
     }
+}
+
+void ModelsTest::rowSpans_data()
+{
+    QTest::addColumn<QVector<int>>("index");
+    QTest::newRow("no samples") << QVector<int>{-1, -1, -1, -1};
+    QTest::newRow("all samples") << QVector<int>{4, 0, 2, 9};
+    QTest::newRow("a cap in the middle") << QVector<int>{-1, -1, 3, 4, 5, -1};
+    QTest::newRow("a cap round the edge") << QVector<int>{7, 8, -1, -1, -1, -1, 1, 2};
+    QTest::newRow("holes, the longest left out") << QVector<int>{-1, 1, -1, 2, -1, -1, -1, 3, -1, -1, 4, -1};
+    QTest::newRow("one sample") << QVector<int>{-1, -1, 6, -1};
+    QTest::newRow("empty row") << QVector<int>{};
+}
+
+// A kept row made through its span is the row made offset by offset.
+void ModelsTest::rowSpans()
+{
+    QFETCH(QVector<int>, index);
+    struct Offset
+    {
+        QRgb operator()(qint32 i) const { return 0xff000000u | quint32(i + 1); }
+    };
+    const int w = index.size();
+    const std::vector<qint32> offsets(index.begin(), index.end());
+    std::vector<QRgb> plain(size_t(w) + 1, 0xdeadbeefu), spanned(size_t(w) + 1, 0xdeadbeefu);
+    colourRow(Offset(), offsets.data(), plain.data(), w);
+    const RowSpan span = rowSpan(offsets.data(), w);
+    colourSpan(Offset(), offsets.data(), span, spanned.data(), w);
+    QCOMPARE(spanned, plain);
+    QVERIFY(span.first <= span.gapFirst && span.gapFirst <= span.gapLast && span.gapLast <= span.last && span.last <= w);
+    // The offsets the span leaves out are all -1.
+    for (int x = 0; x < w; ++x)
+        if (x < span.first || (x >= span.gapFirst && x < span.gapLast) || x >= span.last)
+            QCOMPARE(offsets[size_t(x)], -1);
 }
 
 // Latitude 37, longitude -112, azimuth 23, a disk cut by the border.
