@@ -1,3 +1,4 @@
+#include "bytepaths.h"
 #include "commandline.h"
 #include "mainwindow.h"
 #include "programfiles.h"
@@ -7,6 +8,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any argument or file name becomes a string.
+    useByteSafeFileNames();
     const CommandLine line = commandLine(argc, argv);
     if (line.batch)
         prepareSilentBatch();

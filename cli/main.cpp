@@ -1,5 +1,6 @@
 // sferalo-map: the converter for scripts, servers and job arrays. It needs
 // no display and links no widgets.
+#include "bytepaths.h"
 #include "joblist.h"
 #include "mappipeline.h"
 #include "memoryreuse.h"
@@ -65,6 +66,8 @@ int convert(const CliOptions &o)
 
 int main(int argc, char *argv[])
 {
+    // Before any argument or file name becomes a string.
+    useByteSafeFileNames();
     catchStopSignals();
     if (qEnvironmentVariableIsEmpty("SFERALO_MAP_SYSTEM_MALLOC"))
         reuseLargeBlocks();

@@ -37,7 +37,8 @@ Run run(const QStringList &command, const QString &folder, const QProcessEnviron
     }
     r.crashed = p.exitStatus() == QProcess::CrashExit;
     r.exitCode = p.exitCode();
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.errBytes = p.readAllStandardError();
+    r.err = QString::fromUtf8(r.errBytes);
     return r;
 }
 

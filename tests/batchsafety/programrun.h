@@ -18,6 +18,7 @@ struct Run
     bool crashed = false;
     int exitCode = -1;
     QString err;
+    QByteArray errBytes; // as written, for names that are no UTF-8
 };
 
 // How a run ended, for a failure message.

@@ -3,6 +3,7 @@
 // long series, a FIFO in the list, no display at all, and settings or
 // pictures that would give blank maps. A script reads the exit status and
 // one line per failed file on standard error, nothing else.
+#include "bytepaths.h"
 #include "hostilepictures.h"
 #include "mappipeline.h"
 #include "programrun.h"
@@ -76,7 +77,25 @@ private slots:
     void standardErrorHoldsOneLinePerFailure();
     void blankMapsAreRefused_data();
     void blankMapsAreRefused();
+    void namesThatAreNotUtf8();
 };
+
+// Passed, converted, named in the map and in the failure line as the bytes
+// they are; the test uses the program's codec to write and pass them.
+void TestBatchSafety::namesThatAreNotUtf8()
+{
+    useByteSafeFileNames();
+    Batch batch;
+    const QString latin1 = batch.in(fileNameFromBytes("caf\xe9.png"));
+    const QString broken = batch.in(fileNameFromBytes("\xff\xfe.png"));
+    writeFile(latin1, samplePng());
+    writeFile(broken, "no picture at all");
+    const Run r = batch.run({latin1, broken});
+    VERIFY_ENDED(r, 1);
+    QCOMPARE(r.errBytes, fileNameBytes(broken) + ": cannot be read\n");
+    QVERIFY(batch.hasMap(latin1));
+    QCOMPARE(batch.outputs(), QStringList{fileNameFromBytes("caf\xe9.png")});
+}
 
 // `pictures` exist as real pictures; every other argument names no file.
 void TestBatchSafety::qtOptionsAreFilePaths_data()

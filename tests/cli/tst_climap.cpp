@@ -2,6 +2,7 @@
 // would run it, on a machine without a display: its maps against the
 // window's own, exit codes and messages, resuming after a kill, stop
 // signals, a full disk, and the GNU parallel and Slurm recipes.
+#include "bytepaths.h"
 #include "inifile.h"
 #include "mapfile.h"
 #include "mappipeline.h"
@@ -250,6 +251,7 @@ private slots:
     void classicModelGivesTodaysMap();
     void globeOffThePictureFails();
     void failedPicturesAreNamedAndTheRestConverted();
+    void namesThatAreNotUtf8();
     void usageErrorsTouchNothing_data();
     void usageErrorsTouchNothing();
     void picturesFromListsAndStandardInput();
@@ -439,6 +441,30 @@ void CliMapTest::globeOffThePictureFails()
         QCOMPARE(o.value("circle").toObject().value("centerX").toDouble(), 320.5);
     }
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{"1.jpg"});
+}
+
+// Such names reach the program, its maps and its report lines as the bytes
+// they are; the test itself uses the same codec to write and pass them.
+void CliMapTest::namesThatAreNotUtf8()
+{
+    useByteSafeFileNames();
+    QTemporaryDir dir;
+    const QString picture = makePictures(dir.filePath("in"), 1).constFirst();
+    const QString latin1 = dir.filePath(fileNameFromBytes("in/caf\xe9.png"));
+    QVERIFY(QFile::rename(picture, latin1));
+    const QString broken = dir.filePath(fileNameFromBytes("in/\xff\xfe garbage.png"));
+    testutil::writeFile(broken, "no picture at all");
+    const Result r = runMap(circleFor(200) + QStringList{"--output", "out", latin1, broken}, dir.path());
+    QCOMPARE(r.code, 1);
+    QCOMPARE(fileNameBytes(r.err), fileNameBytes(broken) + ": cannot be read\n");
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{fileNameFromBytes("SF-caf\xe9.jpg")});
+    QVERIFY(QFileInfo::exists(dir.filePath("out/") + fileNameFromBytes("SF-caf\xe9.jpg")));
+    // The same through a list file, a name a line.
+    QDir(dir.filePath("out")).removeRecursively();
+    testutil::writeFile(dir.filePath("list.txt"), QFile::encodeName(latin1) + "\n");
+    const Result listed = runMap(circleFor(200) + QStringList{"--output", "out", "--list", "list.txt"}, dir.path());
+    QVERIFY2(listed.code == 0, qPrintable(listed.err));
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList{fileNameFromBytes("SF-caf\xe9.jpg")});
 }
 
 void CliMapTest::failedPicturesAreNamedAndTheRestConverted()

@@ -3,11 +3,13 @@
 // data after the end), special files that would block or never end, and
 // headers that ask for more memory than a decoder may take; the picture file
 // names; and the settings under which a map would come out blank.
+#include "bytepaths.h"
 #include "hostilepictures.h"
 #include "imagecompare.h"
 #include "mappipeline.h"
 #include "pictureloading.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@
 #include <fcntl.h>
 #include <future>
 #include <limits>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -160,6 +163,10 @@ private slots:
     void folderListingTakesEveryPicture();
     void mapProblems_data();
     void mapProblems();
+    void fileNamesKeepTheirBytes_data();
+    void fileNamesKeepTheirBytes();
+    void anyBytesComeBack();
+    void namesThatAreNotUtf8AreLoaded();
 
 private:
     QString make(const QString &name, const QByteArray &bytes);
@@ -177,6 +184,7 @@ QString TestLoading::make(const QString &name, const QByteArray &bytes)
 
 void TestLoading::initTestCase()
 {
+    useByteSafeFileNames();
     QVERIFY(dir.isValid());
 }
 
@@ -466,4 +474,66 @@ void TestLoading::mapProblems()
 }
 
 QTEST_GUILESS_MAIN(TestLoading)
+void TestLoading::fileNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name"); // the string; empty: the bytes are no UTF-8, checked by escapes
+    QTest::newRow("ASCII") << QByteArray("frame_001.jpg") << QString("frame_001.jpg");
+    QTest::newRow("UTF-8, Japanese") << QByteArray("\xe5\x9c\xb0\xe7\x90\x83.png") << QString::fromUtf8("地球.png");
+    QTest::newRow("UTF-8 beyond the BMP") << QByteArray("\xf0\x9f\x8c\x8d.png") << QString::fromUtf8("\xf0\x9f\x8c\x8d.png");
+    QTest::newRow("Latin-1 e acute") << QByteArray("caf\xe9.jpg") << QString();
+    QTest::newRow("a lone continuation byte") << QByteArray("a\x80" "b") << QString();
+    QTest::newRow("an overlong slash") << QByteArray("\xc0\xaf") << QString();
+    QTest::newRow("an encoded surrogate") << QByteArray("\xed\xb3\xa9") << QString();
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QString();
+    QTest::newRow("a sequence cut short") << QByteArray("x\xe5\x9c") << QString();
+}
+
+// Valid UTF-8 reads as itself; whatever is not still comes back as the
+// bytes it was, through every conversion Qt makes with the locale's codec.
+void TestLoading::fileNamesKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    const QString read = fileNameFromBytes(bytes);
+    if (!name.isEmpty())
+        QCOMPARE(read, name);
+    else
+        QVERIFY(std::any_of(read.begin(), read.end(), [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }));
+    QCOMPARE(fileNameBytes(read), bytes);
+    QCOMPARE(QFile::encodeName(QFile::decodeName(bytes)), bytes);
+    QCOMPARE(QString::fromLocal8Bit(bytes).toLocal8Bit(), bytes);
+}
+
+void TestLoading::anyBytesComeBack()
+{
+    std::mt19937 rng(11);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray bytes(int(rng() % 12), '\0');
+        for (char &b : bytes)
+            b = char(rng() % 3 ? 0x80 + rng() % 0x80 : rng() % 0x100);
+        QCOMPARE(fileNameBytes(fileNameFromBytes(bytes)), bytes);
+    }
+}
+
+void TestLoading::namesThatAreNotUtf8AreLoaded()
+{
+    QImage picture(6, 4, QImage::Format_RGB32);
+    picture.fill(0xff336699u);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9 \xff.png";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, png.constData(), size_t(png.size())), ssize_t(png.size()));
+    ::close(fd);
+    QImage loaded;
+    QString why;
+    QVERIFY2(loadPicture(QFile::decodeName(raw), loaded, &why), qPrintable(why));
+    QCOMPARE(loaded.convertToFormat(QImage::Format_RGB32), picture);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).contains(QFile::decodeName("caf\xe9 \xff.png")));
+}
+
 #include "test_loading.moc"
