@@ -14,6 +14,24 @@ QString angleText(double v)
     return QString::number(v, 'g', 6);
 }
 
+template <class T>
+QString rangeText(const ranges::Range<T> &r)
+{
+    return QStringLiteral("%1 - %2").arg(r.lo).arg(r.hi);
+}
+
+// A label's first line without its parenthesised range: the field's name.
+QString fieldName(const QLabel *label)
+{
+    QString name = label->text().section(QLatin1Char('\n'), 0, 0).trimmed();
+    for (const QChar open : {QChar(0xFF08), QChar('(')}) {
+        const int at = name.indexOf(open);
+        if (at > 0)
+            name = name.left(at).trimmed();
+    }
+    return name;
+}
+
 int sweepIndex(SweepAxis sweep)
 {
     return sweep == SweepAxis::X ? 1 : 0;
@@ -63,6 +81,9 @@ void Option::readShowString()
     lang.applyText("btn_cancel", ui->btnCancel);
     lang.applyTitle("title", this);
     lang.store(showString, "error_mess", QStringLiteral("範囲内で入力して下さい"));
+    lang.store(showString, "range_distance", QStringLiteral("1 - 100"));
+    lang.store(showString, "range_model_distance", QStringLiteral("1 より大きく 100 まで"));
+    lang.store(showString, "range_flattening", QStringLiteral("0 以上 0.5 未満、空欄は既定"));
 }
 
 int Option::exec()
@@ -155,24 +176,35 @@ bool Option::checkRanges()
     // The real-valued models see nothing from the surface itself.
     const bool distanceOk = ranges::distance.holds(distance)
             && (model == CameraModel::Classic || modelDistanceAccepted(distance));
+    const QString distanceRange = model == CameraModel::Classic ? showString["range_distance"]
+                                                                 : showString["range_model_distance"];
+    // Each field with the label the user reads it by and its range.
     const struct {
         bool ok;
         QLineEdit *field;
+        QLabel *label;
+        QString range;
     } tests[] = {
-        {distanceOk, ui->lineDistance},
-        {flatteningOk, ui->lineFlattening},
-        {ranges::outputSize.holds(outputSizeX), ui->lineOutputSizeX},
-        {ranges::outputSize.holds(outputSizeY), ui->lineOutputSizeY},
-        {ranges::outputQuality.holds(outputQuality), ui->lineQuality},
-        {ranges::penSize.holds(penSize), ui->lineSize},
-        {ranges::latitude.holds(latitude), ui->lineLatitude},
-        {ranges::longitude.holds(longitude), ui->lineLongitude},
-        {ranges::azimuth.holds(azimuth), ui->lineAzimuth},
+        {distanceOk, ui->lineDistance, ui->label_1, distanceRange},
+        {flatteningOk, ui->lineFlattening, ui->label_7, showString["range_flattening"]},
+        {ranges::outputSize.holds(outputSizeX), ui->lineOutputSizeX, ui->label_2, rangeText(ranges::outputSize)},
+        {ranges::outputSize.holds(outputSizeY), ui->lineOutputSizeY, ui->label_2, rangeText(ranges::outputSize)},
+        {ranges::outputQuality.holds(outputQuality), ui->lineQuality, ui->label_3_2, rangeText(ranges::outputQuality)},
+        {ranges::penSize.holds(penSize), ui->lineSize, ui->label_4_2, rangeText(ranges::penSize)},
+        {ranges::latitude.holds(latitude), ui->lineLatitude, ui->label_5, rangeText(ranges::latitude)},
+        {ranges::longitude.holds(longitude), ui->lineLongitude, ui->label_5_2, rangeText(ranges::longitude)},
+        {ranges::azimuth.holds(azimuth), ui->lineAzimuth, ui->label_5_3, rangeText(ranges::azimuth)},
     };
     QList<QLineEdit *> refused;
-    for (const auto &t : tests)
-        if (!t.ok)
-            refused.append(t.field);
+    refusedLines.clear();
+    for (const auto &t : tests) {
+        if (t.ok)
+            continue;
+        refused.append(t.field);
+        const QString line = fieldName(t.label) + QStringLiteral(": ") + t.range;
+        if (!refusedLines.contains(line))
+            refusedLines.append(line);
+    }
     markFields(refused);
     return refused.isEmpty();
 }
@@ -187,7 +219,7 @@ void Option::on_btnOk_clicked()
     QMessageBox box(this);
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(windowTitle());
-    box.setText(showString["error_mess"]);
+    box.setText(showString["error_mess"] + QLatin1Char('\n') + refusedLines.join(QLatin1Char('\n')));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }

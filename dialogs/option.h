@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace Ui {
 class Option;
@@ -50,6 +51,8 @@ private:
     void readFields();
     bool checkRanges();
     bool flatteningRead(std::optional<double> *f) const;
+
+    QStringList refusedLines; // "field: range" of the last refusal
 
     Ui::Option *ui;
 };

@@ -34,11 +34,15 @@ void MainWindow::writeParam()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(showString["inifile_filter"]);
     startInPictureFolder(dialog, loadFileName);
+    dialog.setDefaultSuffix(QStringLiteral("ini"));
     dialog.selectFile("SF_map_param");
     dialog.setWindowTitle(showString["save_inifile"]);
-    const QString path = chooseFile(dialog);
+    QString path = chooseFile(dialog);
     if (path.isEmpty())
         return;
+    // The load dialog lists *.ini only.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".ini");
 
     updateParameter();
     // Confirm only what really reached the disk; a failed write keeps the old file.

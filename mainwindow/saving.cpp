@@ -9,6 +9,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+namespace {
+
+// A name that ends in the other format's suffix gets the chosen one, since
+// the file's contents follow the setting; any other name is kept as typed.
+QString withFormatSuffix(const QString &path, const QString &format)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    const bool jpegName = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("jpe");
+    const bool otherFormat = format == QLatin1String("png") ? jpegName : suffix == QLatin1String("png");
+    if (!otherFormat)
+        return path;
+    return path.left(path.size() - suffix.size()) + format;
+}
+
+} // namespace
+
 QString MainWindow::getFormat() const
 {
     return outputFormat == 1 ? QStringLiteral("png") : QStringLiteral("jpg");
@@ -49,7 +66,9 @@ void MainWindow::on_btnConvert_clicked()
     if (srcImage.isNull())
         return;
     updateParameter();
-    const QString path = outputPath();
+    const QString path = withFormatSuffix(outputPath(), getFormat());
+    if (path != outputPath())
+        ui->lineSaveFilename->setText(QFileInfo(path).fileName());
     saveFileName = path;
     // The real-valued models never save a map that shows nothing.
     const QString refused = realCircle() ? conversionProblem(srcImage.size(), conversionSettings()) : QString();

@@ -281,7 +281,9 @@ void TestDialogs::optionMarksEveryFailingField()
     });
     QVERIFY(seen.shown);
     QVERIFY(!twoWarnings);
-    QCOMPARE(seen.text, builtInError);
+    // The message names each refused field by its label, with its range.
+    QCOMPARE(seen.text, builtInError + "\nカメラの距離: 1 - 100\n画像変換後のピクセルサイズ: 1024 - 8192"
+                        "\n選択枠の太さ: 1 - 32\n方位角: 0 - 360");
     QCOMPARE(seen.title, builtInTitle);
     QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(boxParent, &f.dialog);
@@ -381,23 +383,27 @@ void TestDialogs::optionLanguageFile()
         w = answeringWarnings([&] { QTest::mouseClick(f.button("btnOk"), Qt::LeftButton); });
     });
     QCOMPARE(w.count, 1);
-    QCOMPARE(w.first.text, error);
+    QCOMPARE(w.first.text, error + "\nJPG画質: 1 - 100");
     QCOMPARE(w.first.title, title);
 }
 
 void TestDialogs::optionEveryKeyReachesItsWidget()
 {
     const QStringList keys = {"lbl_1",   "lbl_1_2", "lbl_2",       "lbl_3",     "lbl_3_2", "lbl_4", "lbl_4_2",
-                              "lbl_5",   "lbl_5_2", "lbl_5_3",     "btn_default", "btn_cancel"};
+                              "lbl_5",   "lbl_5_2", "lbl_5_3",     "lbl_6",     "lbl_7",   "lbl_8",
+                              "btn_default", "btn_cancel"};
     const QStringList widgets = {"label_1", "label_1_2", "label_2",   "label_3",    "label_3_2", "label_4",
-                                 "label_4_2", "label_5", "label_5_2", "label_5_3", "btnDefault", "btnCancel"};
-    QByteArray content = "[config]\ntitle=T\nerror_mess=E\n";
+                                 "label_4_2", "label_5", "label_5_2", "label_5_3", "label_6",   "label_7",
+                                 "label_8",   "btnDefault", "btnCancel"};
+    QByteArray content = "[config]\ntitle=T\nerror_mess=E\nrange_distance=R1\nrange_model_distance=R2\n"
+                         "range_flattening=R3\n";
     for (const QString &k : keys)
         content += k.toLatin1() + "=text of " + k.toLatin1() + "\n";
     OptionFixture f(languageFile(content));
     for (int i = 0; i < keys.size(); ++i)
         QCOMPARE(child<QWidget>(f.dialog, widgets[i].toLatin1())->property("text").toString(), "text of " + keys[i]);
     QCOMPARE(f.dialog.windowTitle(), QString("T"));
-    QCOMPARE(f.dialog.showString, (QMap<QString, QString>{{"error_mess", "E"}}));
+    QCOMPARE(f.dialog.showString, (QMap<QString, QString>{{"error_mess", "E"}, {"range_distance", "R1"},
+                                                           {"range_model_distance", "R2"}, {"range_flattening", "R3"}}));
     QCOMPARE(f.button("btnOk")->text(), QString("OK"));
 }

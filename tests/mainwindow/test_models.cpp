@@ -315,7 +315,9 @@ void TestModels::dialogRoundTrip()
     });
     QVERIFY(opened);
     if (!accepted) {
-        QCOMPARE(warning.text, QString("範囲内で入力して下さい"));
+        QVERIFY2(warning.text.startsWith("範囲内で入力して下さい\n"), qPrintable(warning.text));
+        QVERIFY2(warning.text.contains(refused == "lineDistance" ? "カメラの距離: 1 より大きく 100 まで" : "扁平率: 0 以上 0.5 未満"),
+                 qPrintable(warning.text));
         QCOMPARE(warning.icon, QMessageBox::Warning);
     }
 

@@ -124,9 +124,13 @@ void TestSaving::bytesFollowFormatSetting_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<int>("quality");
     QTest::addColumn<QByteArray>("magic");
-    QTest::newRow("JPG into map.png") << "map.png" << 0 << 30 << QByteArray("\xFF\xD8");
-    QTest::newRow("JPG at 95") << "map.jpg" << 0 << 95 << QByteArray("\xFF\xD8");
-    QTest::newRow("PNG into map.jpg") << "map.jpg" << 1 << 10 << QByteArray("\x89PNG");
+    QTest::addColumn<QString>("written"); // the other format's suffix follows the setting
+    QTest::newRow("JPG into map.png") << "map.png" << 0 << 30 << QByteArray("\xFF\xD8") << "map.jpg";
+    QTest::newRow("JPG at 95") << "map.jpg" << 0 << 95 << QByteArray("\xFF\xD8") << "map.jpg";
+    QTest::newRow("PNG into map.jpg") << "map.jpg" << 1 << 10 << QByteArray("\x89PNG") << "map.png";
+    QTest::newRow("PNG into map.JPEG") << "map.JPEG" << 1 << 10 << QByteArray("\x89PNG") << "map.png";
+    QTest::newRow("JPG keeps map.jpe") << "map.jpe" << 0 << 85 << QByteArray("\xFF\xD8") << "map.jpe";
+    QTest::newRow("JPG keeps a name of no picture suffix") << "map.v2" << 0 << 85 << QByteArray("\xFF\xD8") << "map.v2";
 }
 
 void TestSaving::bytesFollowFormatSetting()
@@ -135,13 +139,17 @@ void TestSaving::bytesFollowFormatSetting()
     QFETCH(int, format);
     QFETCH(int, quality);
     QFETCH(QByteArray, magic);
+    QFETCH(QString, written);
     Flow f;
     ready(f, name);
     f.probe.outputFormat() = format;
     f.probe.outputQuality() = quality;
     BoxSeen done;
     QVERIFY(!convertAnswering(f, &done));
-    const QByteArray bytes = readAll(f.path(name));
+    QCOMPARE(done.text, f.path(written) + " へ保存されました");
+    QCOMPARE(f.line("lineSaveFilename")->text(), written);
+    QCOMPARE(QFileInfo::exists(f.path(name)), name == written);
+    const QByteArray bytes = readAll(f.path(written));
     QVERIFY(bytes.startsWith(magic));
     // Exactly what the writer makes of this map at this quality.
     const char *fmt = format == 1 ? "png" : "jpg";
@@ -209,7 +217,7 @@ void TestSaving::browse()
 
     BoxSeen done;
     QVERIFY(!convertAnswering(f, &done));
-    QVERIFY(QFileInfo::exists(chosen));
+    QVERIFY(QFileInfo::exists(format == 1 ? f.path("out/result.png") : chosen));
 }
 
 void TestSaving::browseCancelled()

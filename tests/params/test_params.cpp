@@ -88,7 +88,7 @@ void TestParams::savesWhatTheFieldsShow()
     QCOMPARE(dialog.acceptMode, QFileDialog::AcceptSave);
     QCOMPARE(dialog.title, QString("中心点、半径をファイルへ保存します、ファイル名を指定して下さい"));
     QCOMPARE(dialog.filters, QStringList{"選択範囲 (*.ini)"});
-    QVERIFY(dialog.preselected.value(0).endsWith("SF_map_param"));
+    QVERIFY(dialog.preselected.value(0).endsWith("SF_map_param.ini"));
     QSettings s(file, QSettings::IniFormat);
     QCOMPARE(s.value("CenterX").toInt(), 1024);
     QCOMPARE(s.value("CenterY").toInt(), 980);

@@ -228,7 +228,7 @@ void TestBadSettings::survives()
     const DialogSeen dialog = runSettingsDialog(window, field);
     QCOMPARE(dialog.shown, shown);
     QCOMPARE(dialog.refused, refused);
-    QCOMPARE(dialog.warning, refused ? QString("範囲内で入力して下さい") : QString());
+    QCOMPARE(dialog.warning.section('\n', 0, 0), refused ? QString("範囲内で入力して下さい") : QString());
 
     verifyStartAndClose(program, picture, !garbled);
     writeFile(program.settingsFile(), text);
