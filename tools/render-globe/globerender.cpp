@@ -46,6 +46,7 @@ struct Hit
     double lat;
     double lon;
     double cosIncidence;
+    Vec point;
 };
 
 // (dx, dy): offset from the disk centre in pixels, y down.
@@ -64,6 +65,7 @@ bool castRay(const Camera &c, double dx, double dy, Hit *hit)
     hit->lat = toDeg(std::asin(std::clamp(p.z, -1.0, 1.0)));
     hit->lon = toDeg(std::atan2(p.y, p.x));
     hit->cosIncidence = std::max(0.0, -dot(d, p));
+    hit->point = p;
     return true;
 }
 
@@ -92,17 +94,29 @@ public:
     Renderer(const GlobeView &view, const GlobeTexture &texture)
         : m_view(view), m_texture(texture), m_camera(makeCamera(view)),
           m_samples(std::max(1, view.supersample)),
-          m_shading(texture.kind() == GlobeTexture::Cells ? 0.0 : std::clamp(view.shading, 0.0, 1.0))
+          m_shading(texture.kind() == GlobeTexture::Cells ? 0.0 : std::clamp(view.shading, 0.0, 1.0)),
+          m_sun(sunDirection(view))
     {
+        if (m_samples == 1 && view.limbSupersample > 1)
+            m_limbSamples = view.limbSupersample;
     }
 
     QRgb pixel(int x, int y) const
     {
+        int n = m_samples;
+        if (m_limbSamples > 0) {
+            // Pixels wholly inside or outside the limb circle need one sample.
+            const double d = std::hypot(x + 0.5 - m_view.centerX, y + 0.5 - m_view.centerY) - m_view.radius;
+            if (d > 0.75)
+                return resolve(Accumulator(), 1);
+            if (d >= -0.75)
+                n = m_limbSamples;
+        }
         Accumulator acc;
-        for (int j = 0; j < m_samples; ++j)
-            for (int i = 0; i < m_samples; ++i)
-                sample(x + (i + 0.5) / m_samples, y + (j + 0.5) / m_samples, &acc);
-        return resolve(acc);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                sample(x + (i + 0.5) / n, y + (j + 0.5) / n, &acc);
+        return resolve(acc, n * n);
     }
 
 private:
@@ -112,15 +126,24 @@ private:
         if (!castRay(m_camera, x - m_view.centerX, y - m_view.centerY, &hit))
             return;
         const QRgb c = m_texture.colorAt(hit.lat, hit.lon);
-        if (m_shading == 0.0)
+        double factor = m_shading == 0.0 ? 1.0 : 1.0 - m_shading * (1.0 - std::sqrt(hit.cosIncidence));
+        if (m_view.sunlit)
+            factor *= std::max(0.0, dot(hit.point, m_sun));
+        if (factor == 1.0)
             acc->add(c);
         else
-            acc->add(shade(c, 1.0 - m_shading * (1.0 - std::sqrt(hit.cosIncidence))));
+            acc->add(shade(c, factor));
     }
 
-    QRgb resolve(const Accumulator &acc) const
+    static Vec sunDirection(const GlobeView &v)
     {
-        const int n = m_samples * m_samples;
+        const double phi = toRad(v.sunLatitude);
+        const double lam = toRad(v.sunLongitude);
+        return {std::cos(phi) * std::cos(lam), std::cos(phi) * std::sin(lam), std::sin(phi)};
+    }
+
+    QRgb resolve(const Accumulator &acc, int n) const
+    {
         if (acc.hits == 0)
             return m_view.transparent ? qRgba(0, 0, 0, 0) : qRgb(0, 0, 0);
         // Edge pixels: colour over black, or the sphere's own colour with coverage as alpha.
@@ -134,6 +157,8 @@ private:
     Camera m_camera;
     int m_samples;
     double m_shading;
+    Vec m_sun;
+    int m_limbSamples = 0;
 };
 
 } // namespace

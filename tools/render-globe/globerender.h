@@ -22,6 +22,15 @@ struct GlobeView
     bool transparent = false;  // space transparent instead of opaque black
     double shading = 0.2;      // limb darkening: 0 none, 1 black at the limb
     int supersample = 1;       // samples per pixel along each axis
+    // With supersample 1: pixels the limb crosses take limbSupersample^2
+    // samples, the others one (0: off). Pictures with exact edges at the cost
+    // of one sample per pixel.
+    int limbSupersample = 0;
+    // Lambert lighting from a sun above (sunLatitude, sunLongitude): the day
+    // side's brightness falls with the sun's height, the night side is black.
+    bool sunlit = false;
+    double sunLatitude = 0.0;
+    double sunLongitude = 0.0;
 };
 
 // What the sphere is painted with, looked up by latitude and longitude.

@@ -1,0 +1,700 @@
+#include "diskfit.h"
+
+#include "parallelrows.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Point
+{
+    double x, y;
+};
+
+struct Circle
+{
+    double x = 0.0, y = 0.0, r = 0.0;
+};
+
+// Luminance of the picture, read in place: 8-bit grey or 32-bit colour.
+class Luma
+{
+public:
+    explicit Luma(const QImage &picture)
+    {
+        const QImage::Format f = picture.format();
+        if (f == QImage::Format_Grayscale8 || f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied)
+            m_image = picture;
+        else if (f == QImage::Format_ARGB32 || picture.hasAlphaChannel())
+            m_image = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        else
+            m_image = picture.convertToFormat(QImage::Format_RGB32);
+        m_grey = m_image.format() == QImage::Format_Grayscale8;
+        m_bits = m_image.constBits();
+        m_bpl = m_image.bytesPerLine();
+        m_w = m_image.width();
+        m_h = m_image.height();
+    }
+
+    int width() const { return m_w; }
+    int height() const { return m_h; }
+
+    float at(int x, int y) const
+    {
+        const uchar *line = m_bits + qsizetype(y) * m_bpl;
+        if (m_grey)
+            return line[x];
+        const quint32 c = reinterpret_cast<const quint32 *>(line)[x];
+        return float(((c >> 16) & 0xff) * 77 + ((c >> 8) & 0xff) * 150 + (c & 0xff) * 29) * (1.0f / 256.0f);
+    }
+
+    // Bilinear between pixel centres; positions held inside the picture.
+    float bilinear(double x, double y) const
+    {
+        x = std::clamp(x, 0.0, m_w - 1.0);
+        y = std::clamp(y, 0.0, m_h - 1.0);
+        const int x0 = std::min(int(x), m_w - 2 < 0 ? 0 : m_w - 2);
+        const int y0 = std::min(int(y), m_h - 2 < 0 ? 0 : m_h - 2);
+        const int x1 = std::min(x0 + 1, m_w - 1), y1 = std::min(y0 + 1, m_h - 1);
+        const float fx = float(x - x0), fy = float(y - y0);
+        const float top = at(x0, y0) + fx * (at(x1, y0) - at(x0, y0));
+        const float bottom = at(x0, y1) + fx * (at(x1, y1) - at(x0, y1));
+        return top + fy * (bottom - top);
+    }
+
+private:
+    QImage m_image;
+    const uchar *m_bits = nullptr;
+    qsizetype m_bpl = 0;
+    int m_w = 0, m_h = 0;
+    bool m_grey = false;
+};
+
+// The picture in cells of `step` x `step` pixels, each its mean luminance:
+// small enough to label, smoothed against noise.
+struct Grid
+{
+    int w = 0, h = 0, step = 1;
+    std::vector<float> v;
+    float operator()(int x, int y) const { return v[size_t(y) * w + x]; }
+    Point centre(int x, int y) const
+    {
+        const double half = 0.5 * (step - 1);
+        return {x * step + half, y * step + half};
+    }
+};
+
+Grid makeGrid(const Luma &luma)
+{
+    Grid g;
+    g.step = std::max(2, (std::max(luma.width(), luma.height()) + 511) / 512);
+    g.w = (luma.width() + g.step - 1) / g.step;
+    g.h = (luma.height() + g.step - 1) / g.step;
+    g.v.resize(size_t(g.w) * g.h);
+    // Big cells are read on a sparser lattice: their mean needs no more.
+    const int stride = std::max(1, g.step / 4);
+    forRowBlocks(g.h, 8, false, engineThreads(), [&](qint64 first, qint64 last, int) {
+        for (int gy = int(first); gy < int(last); ++gy) {
+            const int y1 = std::min(luma.height(), (gy + 1) * g.step);
+            for (int gx = 0; gx < g.w; ++gx) {
+                const int x1 = std::min(luma.width(), (gx + 1) * g.step);
+                float sum = 0.0f;
+                int n = 0;
+                for (int y = gy * g.step; y < y1; y += stride)
+                    for (int x = gx * g.step; x < x1; x += stride, ++n)
+                        sum += luma.at(x, y);
+                g.v[size_t(gy) * g.w + gx] = sum / float(n);
+            }
+        }
+    });
+    return g;
+}
+
+struct Levels
+{
+    double threshold = 0.0;
+    double dark = 0.0;    // the background class's mean
+    double bright = 0.0;  // the disk class's mean
+};
+
+// Otsu's threshold of the cells' luminance.
+Levels otsu(const Grid &g)
+{
+    std::array<double, 256> hist{};
+    for (float v : g.v)
+        hist[size_t(std::clamp(int(v), 0, 255))] += 1.0;
+    double total = 0.0, sumAll = 0.0;
+    for (int i = 0; i < 256; ++i) {
+        total += hist[i];
+        sumAll += i * hist[i];
+    }
+    Levels best;
+    double bestScore = -1.0, n0 = 0.0, s0 = 0.0;
+    for (int t = 0; t < 255; ++t) {
+        n0 += hist[t];
+        s0 += t * hist[t];
+        const double n1 = total - n0;
+        if (n0 == 0.0 || n1 == 0.0)
+            continue;
+        const double m0 = s0 / n0, m1 = (sumAll - s0) / n1;
+        const double score = n0 * n1 * (m1 - m0) * (m1 - m0);
+        if (score > bestScore) {
+            bestScore = score;
+            best = {t + 0.5, m0 + 0.5, m1 + 0.5};
+        }
+    }
+    return best;
+}
+
+// A small deterministic generator: the same picture gives the same fit.
+struct Lcg
+{
+    std::uint64_t state = 0x9e3779b97f4a7c15ull;
+    size_t below(size_t n)
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return size_t((state >> 33) % n);
+    }
+};
+
+bool circleThrough(Point a, Point b, Point c, Circle *out)
+{
+    const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+    const double d = 2.0 * (bx * cy - by * cx);
+    if (std::fabs(d) < 1e-9)
+        return false;
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ux = (cy * b2 - by * c2) / d, uy = (bx * c2 - cx * b2) / d;
+    *out = {a.x + ux, a.y + uy, std::hypot(ux, uy)};
+    return true;
+}
+
+// Solves the symmetric 3 x 3 system a x = b; false when singular.
+bool solve3(const double a[3][3], const double b[3], double x[3])
+{
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    if (!(std::fabs(det) > 1e-300))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        double m[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m[i][j] = j == k ? b[i] : a[i][j];
+        x[k] = (m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0])) /
+               det;
+    }
+    return true;
+}
+
+// Kasa's algebraic fit, about the points' mean to keep it well conditioned.
+bool kasa(const std::vector<Point> &pts, Circle *out)
+{
+    if (pts.size() < 3)
+        return false;
+    double mx = 0.0, my = 0.0;
+    for (const Point &p : pts) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= double(pts.size());
+    my /= double(pts.size());
+    double a[3][3] = {}, b[3] = {};
+    for (const Point &p : pts) {
+        const double x = p.x - mx, y = p.y - my, z = x * x + y * y;
+        const double row[3] = {x, y, 1.0};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                a[i][j] += row[i] * row[j];
+            b[i] -= row[i] * z;
+        }
+    }
+    double s[3];
+    if (!solve3(a, b, s))
+        return false;
+    const double cx = -0.5 * s[0], cy = -0.5 * s[1], r2 = cx * cx + cy * cy - s[2];
+    if (!(r2 > 0.0))
+        return false;
+    *out = {cx + mx, cy + my, std::sqrt(r2)};
+    return true;
+}
+
+int inliers(const std::vector<Point> &pts, const Circle &c, double tol)
+{
+    int n = 0;
+    for (const Point &p : pts)
+        n += std::fabs(std::hypot(p.x - c.x, p.y - c.y) - c.r) < tol;
+    return n;
+}
+
+std::vector<Point> inlierPoints(const std::vector<Point> &pts, const Circle &c, double tol)
+{
+    std::vector<Point> kept;
+    for (const Point &p : pts)
+        if (std::fabs(std::hypot(p.x - c.x, p.y - c.y) - c.r) < tol)
+            kept.push_back(p);
+    return kept;
+}
+
+// The circle through three of the points that most others lie on.
+bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Circle *out)
+{
+    if (pts.size() < 3)
+        return false;
+    Lcg rng;
+    int best = 0;
+    for (int it = 0; it < iterations; ++it) {
+        Circle c;
+        if (!circleThrough(pts[rng.below(pts.size())], pts[rng.below(pts.size())], pts[rng.below(pts.size())], &c) ||
+            c.r < 2.0 || c.r > maxRadius)
+            continue;
+        const int n = inliers(pts, c, tol);
+        if (n > best) {
+            best = n;
+            *out = c;
+        }
+    }
+    return best >= 3;
+}
+
+// --- The first guess: the largest bright blob's outline ---
+
+// Cells of the background reached from the picture's border; the rest, with
+// dark spots on the disk, are the candidates.
+std::vector<uchar> exteriorCells(const Grid &g, double threshold)
+{
+    std::vector<uchar> outside(g.v.size(), 0);
+    std::vector<int> stack;
+    auto push = [&](int x, int y) {
+        const size_t i = size_t(y) * g.w + x;
+        if (!outside[i] && g.v[i] <= threshold) {
+            outside[i] = 1;
+            stack.push_back(int(i));
+        }
+    };
+    for (int x = 0; x < g.w; ++x) {
+        push(x, 0);
+        push(x, g.h - 1);
+    }
+    for (int y = 0; y < g.h; ++y) {
+        push(0, y);
+        push(g.w - 1, y);
+    }
+    while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        const int x = i % g.w, y = i / g.w;
+        if (x > 0) push(x - 1, y);
+        if (x + 1 < g.w) push(x + 1, y);
+        if (y > 0) push(x, y - 1);
+        if (y + 1 < g.h) push(x, y + 1);
+    }
+    return outside;
+}
+
+// Cells of the largest connected group that is not exterior.
+std::vector<int> largestBlob(const Grid &g, const std::vector<uchar> &outside)
+{
+    std::vector<uchar> seen(outside);
+    std::vector<int> best, blob, stack;
+    for (size_t start = 0; start < seen.size(); ++start) {
+        if (seen[start])
+            continue;
+        blob.clear();
+        seen[start] = 1;
+        stack.push_back(int(start));
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            blob.push_back(i);
+            const int x = i % g.w, y = i / g.w;
+            const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < g.w ? i + 1 : -1, y > 0 ? i - g.w : -1,
+                                 y + 1 < g.h ? i + g.w : -1};
+            for (int n : next)
+                if (n >= 0 && !seen[size_t(n)]) {
+                    seen[size_t(n)] = 1;
+                    stack.push_back(n);
+                }
+        }
+        if (blob.size() > best.size())
+            best.swap(blob);
+    }
+    return best;
+}
+
+// Blob cells next to the background, leaving out the picture's border.
+std::vector<Point> blobOutline(const Grid &g, const std::vector<uchar> &outside, const std::vector<int> &blob)
+{
+    std::vector<Point> pts;
+    for (int i : blob) {
+        const int x = i % g.w, y = i / g.w;
+        if (x == 0 || y == 0 || x == g.w - 1 || y == g.h - 1)
+            continue;
+        if (outside[size_t(i - 1)] || outside[size_t(i + 1)] || outside[size_t(i - g.w)] || outside[size_t(i + g.w)])
+            pts.push_back(g.centre(x, y));
+    }
+    return pts;
+}
+
+// Whether the ring just outside the circle is background: a disk stands on
+// dark space, a picture of noise or texture does not.
+bool darkAround(const Grid &g, const Circle &c, double threshold)
+{
+    const double r0 = c.r + 2.0 * g.step, r1 = c.r * 1.3 + 4.0 * g.step;
+    int dark = 0, all = 0;
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x) {
+            const Point p = g.centre(x, y);
+            const double d = std::hypot(p.x - c.x, p.y - c.y);
+            if (d < r0 || d > r1)
+                continue;
+            ++all;
+            dark += g(x, y) <= threshold;
+        }
+    return all >= 10 && dark >= 0.85 * all;
+}
+
+std::vector<Point> outliers(const std::vector<Point> &pts, const Circle &c, double tol)
+{
+    std::vector<Point> rest;
+    for (const Point &p : pts)
+        if (std::fabs(std::hypot(p.x - c.x, p.y - c.y) - c.r) >= tol)
+            rest.push_back(p);
+    return rest;
+}
+
+// The outline's best circle with space around it; a terminator's arc can
+// hold more cells than the limb but has the lit disk beyond it.
+bool guessDisk(const Grid &g, const Levels &levels, Circle *guess)
+{
+    const std::vector<uchar> outside = exteriorCells(g, levels.threshold);
+    const std::vector<int> blob = largestBlob(g, outside);
+    if (blob.size() < 20)
+        return false;
+    std::vector<Point> outline = blobOutline(g, outside, blob);
+    const double tol = 1.0 * g.step;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Circle c;
+        if (!ransac(outline, tol, 2.0 * std::max(g.w, g.h) * g.step, 400, &c) ||
+            !kasa(inlierPoints(outline, c, tol), &c))
+            return false;
+        c.r += 0.5 * g.step;  // the outline's cells lie inside the limb
+        if (darkAround(g, c, levels.threshold)) {
+            *guess = c;
+            return true;
+        }
+        outline = outliers(outline, c, tol);
+    }
+    return false;
+}
+
+// --- Edges along rays ---
+
+struct Edge
+{
+    bool ok = false;
+    Point p{0.0, 0.0};
+    double width = 0.0;
+    double step = 0.0;
+};
+
+struct RayScan
+{
+    const Luma *luma;
+    Circle around;
+    double window;     // the limb is searched within +-window of the radius
+    double minStep;    // the least fall from disk to space
+    double darkLimit;  // space is at most this bright
+};
+
+constexpr double kSampleStep = 0.5;
+constexpr int kLevelNear = 6, kLevelFar = 10;  // level spans, in samples from the edge
+
+// Where the smoothed profile crosses `level` between samples k and k + 1.
+double crossing(const std::vector<float> &q, int k, double level)
+{
+    const double d = q[size_t(k)] - q[size_t(k) + 1];
+    return k + (d != 0.0 ? (q[size_t(k)] - level) / d : 0.5);
+}
+
+// Searches outward (dir 1) or inward (dir -1) from k for the step between
+// samples that brackets `level`; -1 when none does before `limit`.
+int bracket(const std::vector<float> &q, int k, int dir, double level, int limit)
+{
+    for (int i = k; i >= 0 && i + 1 < int(q.size()) && (dir > 0 ? i <= limit : i >= limit); i += dir)
+        if (q[size_t(i)] >= level && q[size_t(i) + 1] < level)
+            return i;
+    return -1;
+}
+
+Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
+{
+    const double c = std::cos(angle), sn = std::sin(angle);
+    const double t0 = s.around.r - s.window - kLevelFar * kSampleStep - 1.0;
+    const int n = int(std::ceil((2.0 * s.window + (kLevelFar + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
+    p.resize(size_t(n));
+    q.resize(size_t(n));
+    // Three parallel lines 0.7 px apart: light smoothing across the ray.
+    const double ox = -0.7 * sn, oy = 0.7 * c;
+    for (int k = 0; k < n; ++k) {
+        const double x = s.around.x + (t0 + k * kSampleStep) * c, y = s.around.y + (t0 + k * kSampleStep) * sn;
+        p[size_t(k)] = (s.luma->bilinear(x - ox, y - oy) + s.luma->bilinear(x, y) + s.luma->bilinear(x + ox, y + oy)) *
+                       (1.0f / 3.0f);
+    }
+    q[0] = p[0];
+    q[size_t(n) - 1] = p[size_t(n) - 1];
+    for (int k = 1; k + 1 < n; ++k)
+        q[size_t(k)] = 0.25f * (p[size_t(k) - 1] + 2.0f * p[size_t(k)] + p[size_t(k) + 1]);
+    // The strongest fall within the window.
+    int peak = -1;
+    float best = 0.0f;
+    for (int k = kLevelFar + 1; k + kLevelFar + 1 < n; ++k) {
+        const float g = q[size_t(k) - 1] - q[size_t(k) + 1];
+        if (g > best) {
+            best = g;
+            peak = k;
+        }
+    }
+    Edge e;
+    const int w = s.luma->width(), h = s.luma->height();
+    auto inPicture = [&](int k) {
+        const double x = s.around.x + (t0 + k * kSampleStep) * c, y = s.around.y + (t0 + k * kSampleStep) * sn;
+        return x >= 0.0 && y >= 0.0 && x <= w - 1.0 && y <= h - 1.0;
+    };
+    if (peak < 0 || !inPicture(peak - kLevelFar) || !inPicture(peak + kLevelFar))
+        return e;  // no fall, or the picture ends before space shows
+    double in = 0.0, out = 0.0, outMax = -1e9, outMin = 1e9;
+    for (int k = kLevelNear; k <= kLevelFar; ++k) {
+        in += q[size_t(peak - k)];
+        out += q[size_t(peak + k)];
+        outMax = std::max<double>(outMax, q[size_t(peak + k)]);
+        outMin = std::min<double>(outMin, q[size_t(peak + k)]);
+    }
+    in /= kLevelFar - kLevelNear + 1;
+    out /= kLevelFar - kLevelNear + 1;
+    const double step = in - out;
+    if (step < s.minStep || out > s.darkLimit || outMax - outMin > 0.5 * step)
+        return e;  // too faint, or not against dark, flat space
+    const int upper = bracket(q, peak, -1, out + 0.75 * step, peak - kLevelFar);
+    const int lower = bracket(q, peak, 1, out + 0.25 * step, peak + kLevelFar);
+    if (upper < 0 || lower < 0)
+        return e;
+    // The gradient's peak, refined by a parabola: unlike the half-level
+    // crossing it stays on the limb when the disk darkens toward it.
+    const double gm = q[size_t(peak) - 2] - q[size_t(peak)], gp = q[size_t(peak)] - q[size_t(peak) + 2];
+    const double den = gm - 2.0 * best + gp;
+    const double t = t0 + (peak + (den < 0.0 ? 0.5 * (gm - gp) / den : 0.0)) * kSampleStep;
+    e.p = {s.around.x + t * c, s.around.y + t * sn};
+    e.step = step;
+    e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
+    // An edge at the picture's border is the frame's, not the limb.
+    e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
+    return e;
+}
+
+std::vector<Edge> scanRays(const RayScan &s, int rays)
+{
+    std::vector<Edge> edges(static_cast<size_t>(rays));
+    const int samples = int(2.0 * s.window / kSampleStep) + 2 * kLevelFar;
+    // Rays are independent; threads pay only for long profiles.
+    const int workers = qint64(rays) * samples > 200000 ? engineThreads() : 1;
+    forRowBlocks(rays, 64, false, workers, [&](qint64 first, qint64 last, int) {
+        std::vector<float> p, q;
+        for (qint64 i = first; i < last; ++i)
+            edges[size_t(i)] = scanRay(s, 2.0 * kPi * double(i) / rays, p, q);
+    });
+    return edges;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The sharp edges: a terminator's soft fall is far wider than the limb's.
+std::vector<Point> sharpEdges(const std::vector<Edge> &edges)
+{
+    std::vector<double> widths, steps;
+    for (const Edge &e : edges)
+        if (e.ok) {
+            widths.push_back(e.width);
+            steps.push_back(e.step);
+        }
+    std::vector<Point> pts;
+    if (widths.empty())
+        return pts;
+    const double maxWidth = 1.3 * median(widths) + 0.25, minStep = 0.5 * median(steps);
+    for (const Edge &e : edges)
+        if (e.ok && e.width <= maxWidth && e.step >= minStep)
+            pts.push_back(e.p);
+    return pts;
+}
+
+// --- The geometric fit ---
+
+struct Solution
+{
+    Circle c;
+    double cov[3][3] = {};
+    std::vector<Point> kept;
+};
+
+bool invert3(const double a[3][3], double inv[3][3])
+{
+    for (int k = 0; k < 3; ++k) {
+        const double e[3] = {k == 0 ? 1.0 : 0.0, k == 1 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0};
+        double x[3];
+        if (!solve3(a, e, x))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            inv[i][k] = x[i];
+    }
+    return true;
+}
+
+// Gauss-Newton on the distances to the circle with Tukey's weights, their
+// scale from the residuals' median.
+bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
+{
+    std::vector<double> res(pts.size()), absRes(pts.size());
+    double a[3][3] = {}, sumW = 0.0, sumWr2 = 0.0;
+    std::vector<double> weight(pts.size());
+    for (int it = 0; it < 30; ++it) {
+        for (size_t i = 0; i < pts.size(); ++i) {
+            res[i] = std::hypot(pts[i].x - c.x, pts[i].y - c.y) - c.r;
+            absRes[i] = std::fabs(res[i]);
+        }
+        const double cut = 4.685 * std::max(0.1, 1.4826 * median(absRes));
+        double b[3] = {};
+        sumW = sumWr2 = 0.0;
+        for (auto &row : a)
+            std::fill(row, row + 3, 0.0);
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const double u = res[i] / cut;
+            const double w = std::fabs(u) < 1.0 ? (1.0 - u * u) * (1.0 - u * u) : 0.0;
+            weight[i] = w;
+            if (w == 0.0)
+                continue;
+            const double d = std::max(1e-12, res[i] + c.r);
+            const double j[3] = {-(pts[i].x - c.x) / d, -(pts[i].y - c.y) / d, -1.0};
+            for (int r = 0; r < 3; ++r) {
+                for (int k = 0; k < 3; ++k)
+                    a[r][k] += w * j[r] * j[k];
+                b[r] -= w * j[r] * res[i];
+            }
+            sumW += w;
+            sumWr2 += w * res[i] * res[i];
+        }
+        double step[3];
+        if (sumW < 4.0 || !solve3(a, b, step))
+            return false;
+        c.x += step[0];
+        c.y += step[1];
+        c.r += step[2];
+        if (std::fabs(step[0]) + std::fabs(step[1]) + std::fabs(step[2]) < 1e-7)
+            break;
+    }
+    double inv[3][3];
+    if (!invert3(a, inv) || !(c.r > 0.0))
+        return false;
+    const double variance = sumWr2 / std::max(1.0, sumW - 3.0);
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k)
+            sol->cov[r][k] = variance * inv[r][k];
+    sol->c = c;
+    sol->kept.clear();
+    for (size_t i = 0; i < pts.size(); ++i)
+        if (weight[i] > 0.0)
+            sol->kept.push_back(pts[i]);
+    return true;
+}
+
+// Starts from Kasa's circle or, when outliers pull it off, from RANSAC's.
+bool fitCircle(const std::vector<Point> &pts, double maxRadius, Solution *sol)
+{
+    Circle start;
+    const bool algebraic = kasa(pts, &start);
+    Circle sampled;
+    if (ransac(pts, 1.0, maxRadius, 150, &sampled) &&
+        (!algebraic || inliers(pts, sampled, 1.0) > inliers(pts, start, 1.0)))
+        start = sampled;
+    else if (!algebraic)
+        return false;
+    return robustFit(pts, start, sol);
+}
+
+double limbShare(const std::vector<Point> &pts, const Circle &c)
+{
+    std::array<bool, 360> used{};
+    for (const Point &p : pts) {
+        const double deg = std::atan2(p.y - c.y, p.x - c.x) * 180.0 / kPi + 180.0;
+        used[size_t(std::clamp(int(deg), 0, 359))] = true;
+    }
+    return double(std::count(used.begin(), used.end(), true)) / 360.0;
+}
+
+DiskFit refused(const char *reason)
+{
+    DiskFit f;
+    f.reason = QString::fromLatin1(reason);
+    return f;
+}
+
+} // namespace
+
+DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
+{
+    if (picture.width() < 8 || picture.height() < 8)
+        return refused("no disk");
+    const Luma luma(picture);
+    const Grid grid = makeGrid(luma);
+    const Levels levels = otsu(grid);
+    const double contrast = levels.bright - levels.dark;
+    if (!(contrast >= 4.0))
+        return refused("no disk");
+    Circle around;
+    double window;
+    if (options.guess && options.guess->radius > 0.0) {
+        around = {options.guess->centerX, options.guess->centerY, options.guess->radius};
+        window = std::max(8.0, 0.08 * around.r);
+    } else {
+        if (!guessDisk(grid, levels, &around))
+            return refused("no disk");
+        window = 2.0 * grid.step + 4.0;
+    }
+    const double maxRadius = 2.0 * std::max(picture.width(), picture.height());
+    const int rays = std::max(16, options.rays);
+    Solution sol;
+    for (int pass = 0; pass < 3; ++pass) {
+        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold};
+        const std::vector<Point> pts = sharpEdges(scanRays(scan, rays));
+        if (int(pts.size()) < 12 || !fitCircle(pts, maxRadius, &sol))
+            return refused("too little limb");
+        around = sol.c;
+        window = 4.0;
+    }
+    DiskFit fit;
+    fit.limbShare = limbShare(sol.kept, sol.c);
+    fit.edgePoints = int(sol.kept.size());
+    if (fit.edgePoints < std::max(12, rays / 40) || fit.limbShare < 0.08)
+        return refused("too little limb");
+    fit.found = true;
+    fit.centerX = sol.c.x;
+    fit.centerY = sol.c.y;
+    fit.radius = sol.c.r;
+    fit.sigmaCenterX = std::sqrt(std::max(0.0, sol.cov[0][0]));
+    fit.sigmaCenterY = std::sqrt(std::max(0.0, sol.cov[1][1]));
+    fit.sigmaRadius = std::sqrt(std::max(0.0, sol.cov[2][2]));
+    return fit;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Finds the disk of a globe in a picture: the limb's circle, measured to a
+// fraction of a pixel from many rays, with the terminator, the picture's
+// border, stars and moons left out.
+//
+// Positions follow the camera models (cameramodel.h): the centre of the
+// top-left pixel is (0, 0).
+#include <QImage>
+#include <QString>
+#include <optional>
+
+struct DiskGuess
+{
+    double centerX = 0.0;
+    double centerY = 0.0;
+    double radius = 0.0;
+};
+
+struct DiskFitOptions
+{
+    // Where the disk roughly is; unset: found from the picture.
+    std::optional<DiskGuess> guess;
+    int rays = 720;
+};
+
+struct DiskFit
+{
+    bool found = false;
+    QString reason;  // why not, when not found: "no disk", "too little limb"
+    double centerX = 0.0;
+    double centerY = 0.0;
+    double radius = 0.0;
+    // One standard deviation, from the fit's covariance.
+    double sigmaCenterX = 0.0;
+    double sigmaCenterY = 0.0;
+    double sigmaRadius = 0.0;
+    double limbShare = 0.0;  // share of the circle's 360 degrees the kept edges cover
+    int edgePoints = 0;      // edge points the fit kept
+};
+
+DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options = {});

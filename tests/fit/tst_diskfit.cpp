@@ -1,0 +1,289 @@
+// The disk fit on rendered globes of exactly known centre and radius: full,
+// cut by the border, lit in phases, with blur, noise, stars and JPEG; the
+// accuracy over a few seeds per case, and the pictures it must refuse.
+#include "diskfit.h"
+#include "globeeffects.h"
+#include "globerender.h"
+
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// One kind of picture; each seed moves the disk by a fraction of a pixel,
+// turns the globe and draws new noise and stars.
+struct Scene
+{
+    int width = 400;
+    int height = 400;
+    double centerX = 199.5;  // in the fit's convention: pixel centres at whole numbers
+    double centerY = 199.5;
+    double radius = 150.0;
+    double blur = 0.8;
+    double noise = 2.0;
+    int stars = 0;
+    int jpegQuality = 0;   // 0: no JPEG
+    double phase = 0.0;    // sun's angle from the camera's direction, degrees
+    double shading = 0.3;  // limb darkening
+    bool plain = false;    // one flat grey texture: cheap for the big disks
+    QImage::Format format = QImage::Format_RGB32;
+    // What the fit must reach: the targets, or where it falls short of them
+    // the figures it reaches, so that it gets no worse.
+    double centreMedian = 0.1;
+    double centreMax = 0.3;
+    double radiusMedian = 0.2;
+};
+}
+Q_DECLARE_METATYPE(Scene)
+Q_DECLARE_METATYPE(QImage::Format)
+
+namespace {
+
+struct Truth
+{
+    double x, y, r;
+};
+
+QImage draw(const Scene &sc, int seed, Truth *truth)
+{
+    std::mt19937 rng(quint32(seed) * 7919u + 17u);
+    std::uniform_real_distribution<double> frac(-0.5, 0.5), lon(-180.0, 180.0);
+    GlobeView v;
+    v.width = sc.width;
+    v.height = sc.height;
+    truth->x = sc.centerX + frac(rng);
+    truth->y = sc.centerY + frac(rng);
+    truth->r = sc.radius + frac(rng);
+    // The renderer's pixel (x, y) covers [x, x + 1): its centre is half a pixel on.
+    v.centerX = truth->x + 0.5;
+    v.centerY = truth->y + 0.5;
+    v.radius = truth->r;
+    v.latitude = 20.0 * frac(rng);
+    v.longitude = lon(rng);
+    v.shading = sc.shading;
+    v.limbSupersample = 8;
+    if (sc.phase > 0.0) {
+        v.sunlit = true;
+        v.sunLatitude = v.latitude;
+        v.sunLongitude = v.longitude + sc.phase;
+    }
+    static const GlobeTexture grey = GlobeTexture::fromImage([] {
+        QImage t(1, 1, QImage::Format_RGB32);
+        t.fill(qRgb(170, 170, 170));
+        return t;
+    }());
+    static const GlobeTexture earth = GlobeTexture::procedural();
+    QImage picture = renderGlobe(v, sc.plain ? grey : earth);
+    if (sc.blur > 0.0)
+        picture = gaussianBlurred(picture, sc.blur);
+    if (sc.stars > 0)
+        addStars(&picture, sc.stars, quint32(seed));
+    if (sc.noise > 0.0)
+        addNoise(&picture, sc.noise, quint32(seed) + 1000u);
+    if (sc.jpegQuality > 0)
+        picture = jpegRoundTrip(picture, sc.jpegQuality);
+    return picture.convertToFormat(sc.format);
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+constexpr int kSeeds = 3;
+
+} // namespace
+
+class TestDiskFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void accuracy_data();
+    void accuracy();
+    void refusals_data();
+    void refusals();
+    void guessAndRays();
+    void summary();
+
+private:
+    std::vector<double> m_centreErrors, m_radiusErrors;
+    int m_runs = 0, m_found = 0;
+};
+
+void TestDiskFit::accuracy_data()
+{
+    QTest::addColumn<Scene>("scene");
+    Scene s;
+    QTest::newRow("full disk") << s;
+    Scene off = s;
+    off.width = 520;
+    off.centerX = 330.2;
+    off.centerY = 230.7;
+    QTest::newRow("off centre") << off;
+    Scene cut20 = s;  // 20 % of the outline beyond the left border
+    cut20.centerX = 150.0 * std::cos(0.2 * M_PI) - 0.5;
+    QTest::newRow("cut 20 %") << cut20;
+    Scene cut40 = s;  // 40 % beyond the left and top borders
+    cut40.centerX = 150.0 * std::cos(0.2 * M_PI) - 0.5;
+    cut40.centerY = 150.0 * std::cos(0.2 * M_PI) - 0.5;
+    QTest::newRow("cut 40 %") << cut40;
+    Scene gibbous = s;
+    gibbous.phase = 50.0;
+    // Lambert light fades the limb toward the terminator and rises steeply
+    // inside it: the gradient's peak moves inward.
+    gibbous.centreMedian = 0.2;
+    gibbous.centreMax = 0.45;
+    gibbous.radiusMedian = 0.3;
+    QTest::newRow("gibbous") << gibbous;
+    Scene half = s;
+    half.phase = 90.0;
+    half.centreMedian = 0.15;
+    QTest::newRow("half") << half;
+    Scene crescent = s;
+    crescent.phase = 125.0;
+    crescent.centreMedian = 0.35;
+    crescent.centreMax = 0.45;
+    crescent.radiusMedian = 0.3;
+    QTest::newRow("crescent") << crescent;
+    Scene stars = s;
+    stars.stars = 150;
+    QTest::newRow("stars") << stars;
+    Scene noisy = s;
+    noisy.noise = 25.0;
+    noisy.radiusMedian = 0.3;
+    QTest::newRow("heavy noise") << noisy;
+    Scene jpeg = s;
+    jpeg.jpegQuality = 70;
+    jpeg.stars = 40;
+    QTest::newRow("JPEG 70 with stars") << jpeg;
+    Scene blurred = s;
+    blurred.blur = 2.0;
+    blurred.shading = 0.6;
+    blurred.centreMedian = 0.2;
+    blurred.radiusMedian = 0.35;
+    QTest::newRow("blur 2, strong limb darkening") << blurred;
+    Scene grey = s;
+    grey.format = QImage::Format_Grayscale8;
+    QTest::newRow("grey picture") << grey;
+    Scene small = s;
+    small.width = small.height = 140;
+    small.centerX = small.centerY = 69.5;
+    small.radius = 50.0;
+    QTest::newRow("radius 50") << small;
+    Scene r200 = s;
+    r200.width = 480;
+    r200.height = 460;
+    r200.centerX = 239.5;
+    r200.centerY = 229.5;
+    r200.radius = 200.0;
+    r200.phase = 40.0;
+    r200.centreMedian = 0.2;
+    r200.radiusMedian = 0.25;
+    QTest::newRow("radius 200, gibbous") << r200;
+    Scene big = s;
+    big.width = big.height = 3060;
+    big.centerX = big.centerY = 1529.5;
+    big.radius = 1500.0;
+    big.blur = 0.0;
+    big.plain = true;
+    QTest::newRow("radius 1500") << big;
+}
+
+void TestDiskFit::accuracy()
+{
+    QFETCH(Scene, scene);
+    std::vector<double> centre, radius;
+    const int seeds = scene.radius > 1000.0 ? 1 : kSeeds;
+    for (int seed = 0; seed < seeds; ++seed) {
+        Truth t;
+        const QImage picture = draw(scene, seed, &t);
+        const DiskFit f = fitDisk(picture);
+        ++m_runs;
+        if (!f.found) {
+            qWarning("seed %d: not found: %s", seed, qPrintable(f.reason));
+            continue;
+        }
+        ++m_found;
+        centre.push_back(std::hypot(f.centerX - t.x, f.centerY - t.y));
+        radius.push_back(std::fabs(f.radius - t.r));
+        QVERIFY(f.sigmaCenterX > 0.0 && f.sigmaCenterX < 1.0 && f.sigmaRadius > 0.0 && f.sigmaRadius < 1.0);
+        QVERIFY(f.limbShare > 0.25 && f.limbShare <= 1.0);
+        QVERIFY(f.edgePoints >= 100);
+    }
+    QCOMPARE(int(centre.size()), seeds);
+    m_centreErrors.insert(m_centreErrors.end(), centre.begin(), centre.end());
+    m_radiusErrors.insert(m_radiusErrors.end(), radius.begin(), radius.end());
+    qInfo("centre error median %.3f max %.3f px, radius error median %.3f max %.3f px", quantile(centre, 0.5),
+          quantile(centre, 1.0), quantile(radius, 0.5), quantile(radius, 1.0));
+    QVERIFY(quantile(centre, 0.5) <= scene.centreMedian);
+    QVERIFY(quantile(centre, 1.0) <= scene.centreMax);
+    QVERIFY(quantile(radius, 0.5) <= scene.radiusMedian);
+}
+
+void TestDiskFit::refusals_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QString>("reason");
+    QImage dark(400, 300, QImage::Format_RGB32);
+    dark.fill(qRgb(0, 0, 0));
+    QTest::newRow("dark") << dark << "no disk";
+    QImage grey = dark;
+    grey.fill(qRgb(90, 90, 90));
+    QTest::newRow("flat grey") << grey << "no disk";
+    QImage noise = dark;
+    std::mt19937 rng(5);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(rng() % 256), int(rng() % 256), int(rng() % 256)));
+    QTest::newRow("noise") << noise << "no disk";
+    QImage dim = dark;
+    addNoise(&dim, 3.0, 9);
+    QTest::newRow("dark with noise") << dim << "no disk";
+    QTest::newRow("empty picture") << QImage() << "no disk";
+}
+
+void TestDiskFit::refusals()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QString, reason);
+    const DiskFit f = fitDisk(picture);
+    QVERIFY(!f.found);
+    QCOMPARE(f.reason, reason);
+    QCOMPARE(f.centerX, 0.0);
+    QCOMPARE(f.radius, 0.0);
+    QCOMPARE(f.edgePoints, 0);
+}
+
+// A first guess a few pixels off and fewer rays reach the same circle.
+void TestDiskFit::guessAndRays()
+{
+    Scene s;
+    Truth t;
+    const QImage picture = draw(s, 3, &t);
+    DiskFitOptions o;
+    o.guess = DiskGuess{t.x + 4.0, t.y - 3.0, t.r + 5.0};
+    o.rays = 180;
+    const DiskFit f = fitDisk(picture, o);
+    QVERIFY(f.found);
+    QVERIFY(f.edgePoints <= 180);
+    QVERIFY(std::hypot(f.centerX - t.x, f.centerY - t.y) <= 0.3);
+    QVERIFY(std::fabs(f.radius - t.r) <= 0.3);
+}
+
+void TestDiskFit::summary()
+{
+    qInfo("%d of %d found; all cases: centre error median %.3f, 95th percentile %.3f px; radius error median %.3f px",
+          m_found, m_runs, quantile(m_centreErrors, 0.5), quantile(m_centreErrors, 0.95), quantile(m_radiusErrors, 0.5));
+    QCOMPARE(m_found, m_runs);
+    QVERIFY(quantile(m_centreErrors, 0.5) <= 0.1);
+    QVERIFY(quantile(m_centreErrors, 0.95) <= 0.3);
+    QVERIFY(quantile(m_radiusErrors, 0.5) <= 0.2);
+}
+
+QTEST_GUILESS_MAIN(TestDiskFit)
+#include "tst_diskfit.moc"
