@@ -96,15 +96,24 @@ private:
 void MainWindow::updateScreenParameter()
 {
     qDebug() << "updateScreenParameter, " << radius << ", " << centerX << ", " << centerY;
-    const bool real = realCircle();
-    const auto text = [real](int whole, double fraction) {
-        return real ? QString::number(whole + fraction, 'f', QLocale::FloatingPointShortest) : QString::number(whole);
-    };
-    ui->lineRadius->setText(text(radius, circleFraction.r));
-    ui->lineCenterX->setText(text(centerX, circleFraction.x));
-    ui->lineCenterY->setText(text(centerY, circleFraction.y));
+    ui->lineRadius->setText(circleText(2));
+    ui->lineCenterX->setText(circleText(0));
+    ui->lineCenterY->setText(circleText(1));
+    for (QLineEdit *field : {ui->lineCenterX, ui->lineCenterY, ui->lineRadius})
+        unmark(field);
     qDebug() << "SetScreenParameter, " << ui->lineRadius->text().toInt() << ", " << ui->lineCenterX->text().toInt()
              << ", " << ui->lineCenterY->text().toInt();
+}
+
+// Centre x, centre y or radius as the fields show them: whole pixels for
+// the classic model, the shortest exact decimal for the others.
+QString MainWindow::circleText(int which) const
+{
+    const int whole[] = {centerX, centerY, radius};
+    const double fraction[] = {circleFraction.x, circleFraction.y, circleFraction.r};
+    if (!realCircle())
+        return QString::number(whole[which]);
+    return QString::number(whole[which] + fraction[which], 'f', QLocale::FloatingPointShortest);
 }
 
 // The view keeps its own copy of the flag to decide what its mouse reports mean.
@@ -334,23 +343,22 @@ void MainWindow::on_btnRight_clicked() { nudgeClicked(1, 0, 0); }
 void MainWindow::on_btnSizeUp_clicked() { nudgeClicked(0, 0, 1); }
 void MainWindow::on_btnSizeDown_clicked() { nudgeClicked(0, 0, -1); }
 
-// Typed numbers are taken as they stand; the fields keep what was typed.
+// On Return and on leaving a field: numbers the circle can take are taken
+// as they stand (the fields keep what was typed), the rest refused.
 void MainWindow::applyTypedCircle()
 {
-    QString why;
-    if (realCircle() && !readRealFields(&why)) {
-        updateSelect();
-        showMessage(this, QMessageBox::Warning, showString["title"], why);
-        return;
-    }
+    const ModelSettings before = conversionSettings();
     updateParameter();
+    const ModelSettings after = conversionSettings();
+    if (after.centerX == before.centerX && after.centerY == before.centerY && after.radius == before.radius)
+        return;
     updateSelect();
     updatePreview();
 }
 
-void MainWindow::on_lineCenterX_returnPressed() { applyTypedCircle(); }
-void MainWindow::on_lineCenterY_returnPressed() { applyTypedCircle(); }
-void MainWindow::on_lineRadius_returnPressed() { applyTypedCircle(); }
+void MainWindow::on_lineCenterX_editingFinished() { applyTypedCircle(); }
+void MainWindow::on_lineCenterY_editingFinished() { applyTypedCircle(); }
+void MainWindow::on_lineRadius_editingFinished() { applyTypedCircle(); }
 
 void MainWindow::on_actionParam_Reset_triggered()
 {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <optional>
 
+class QLineEdit;
 class QSettings;
 class QTimer;
 class PreviewWindow;
@@ -58,9 +59,10 @@ private slots:
     void on_btnDown_clicked();
     void on_btnLeft_clicked();
     void on_btnRight_clicked();
-    void on_lineCenterX_returnPressed();
-    void on_lineCenterY_returnPressed();
-    void on_lineRadius_returnPressed();
+    void on_lineCenterX_editingFinished();
+    void on_lineCenterY_editingFinished();
+    void on_lineRadius_editingFinished();
+    void clearFieldMark();
     void on_label_clicked(int x, int y);
     void on_label_size_changed(int x, int y, int r);
     void on_label_size_changing(int cx, int cy, int x1, int y1, int x2, int y2, int x, int y);
@@ -124,8 +126,10 @@ private:
     bool drawModelSelection(double a, double b, double r, bool dotted);
     void applyAutoSize();
     // pipeline.cpp
-    void updateParameter();
-    bool readRealFields(QString *why);
+    bool updateParameter();
+    void markRefused(QLineEdit *field);
+    void unmark(QLineEdit *field);
+    QString circleText(int which) const;
     void updatePreview();
     QImage convertImage();
     MapSettings mapSettings() const;

@@ -12,13 +12,14 @@
 
 namespace {
 
-// A typed centre or radius of the real-valued models: a finite number
-// within the reach of the circle's geometry.
-bool realField(const QLineEdit *field, double *v)
+// A typed centre or radius the model can use: a whole number for the
+// classic model, a finite decimal within the circle's reach for the others.
+bool fieldValue(const QLineEdit *field, bool real, double *v)
 {
+    const QString text = field->text().trimmed();
     bool ok = false;
-    const double typed = field->text().trimmed().toDouble(&ok);
-    if (!ok || !(std::fabs(typed) <= circleReach))
+    const double typed = real ? text.toDouble(&ok) : double(text.toInt(&ok, 10));
+    if (!ok || (real && !(std::fabs(typed) <= circleReach)))
         return false;
     *v = typed;
     return true;
@@ -26,34 +27,53 @@ bool realField(const QLineEdit *field, double *v)
 
 } // namespace
 
-void MainWindow::updateParameter()
+// Each field that holds what the circle can take is taken; any other shows
+// the circle's value again, marked, and is not: typed text never becomes 0.
+bool MainWindow::updateParameter()
 {
-    if (realCircle()) {
-        readRealFields(nullptr);
-        return;
+    QLineEdit *const fields[] = {ui->lineCenterX, ui->lineCenterY, ui->lineRadius};
+    double v[] = {centerX + circleFraction.x, centerY + circleFraction.y, radius + circleFraction.r};
+    bool taken[3];
+    for (int i = 0; i < 3; ++i) {
+        double typed = 0.0;
+        taken[i] = fieldValue(fields[i], realCircle(), &typed) && (i < 2 || typed > 0.0);
+        if (taken[i])
+            v[i] = typed;
     }
-    radius = ui->lineRadius->text().toInt(nullptr, 10);
-    centerX = ui->lineCenterX->text().toInt(nullptr, 10);
-    centerY = ui->lineCenterY->text().toInt(nullptr, 10);
+    setRealCircle(v[0], v[1], v[2]);
+    bool all = true;
+    for (int i = 0; i < 3; ++i) {
+        if (taken[i])
+            continue;
+        fields[i]->setText(circleText(i));
+        markRefused(fields[i]);
+        all = false;
+    }
+    return all;
 }
 
-// What cannot be a circle keeps the value before it, and the fields show
-// the circle that is taken.
-bool MainWindow::readRealFields(QString *why)
+// Marked until the text is edited again or the circle moves.
+void MainWindow::markRefused(QLineEdit *field)
 {
-    double x = centerX + circleFraction.x;
-    double y = centerY + circleFraction.y;
-    double r = radius + circleFraction.r;
-    const bool centreRead = realField(ui->lineCenterX, &x) & realField(ui->lineCenterY, &y);
-    double typedRadius = r;
-    const bool radiusRead = realField(ui->lineRadius, &typedRadius) && typedRadius > 0.0;
-    setRealCircle(x, y, radiusRead ? typedRadius : r);
-    if (centreRead && radiusRead)
-        return true;
-    updateScreenParameter();
-    if (why)
-        *why = showString["circle_refused"];
-    return false;
+    field->setProperty("refused", true);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: #ffd8d8; }"));
+    field->setToolTip(showString[realCircle() ? "circle_refused" : "circle_refused_whole"]);
+    connect(field, &QLineEdit::textEdited, this, &MainWindow::clearFieldMark, Qt::UniqueConnection);
+}
+
+void MainWindow::clearFieldMark()
+{
+    if (auto *field = qobject_cast<QLineEdit *>(sender()))
+        unmark(field);
+}
+
+void MainWindow::unmark(QLineEdit *field)
+{
+    if (!field->property("refused").toBool())
+        return;
+    field->setProperty("refused", false);
+    field->setStyleSheet(QString());
+    field->setToolTip(QString());
 }
 
 void MainWindow::setRealCircle(double x, double y, double r)
@@ -113,6 +133,8 @@ QImage MainWindow::convertImage()
     const QImage map = realCircle()
             ? makeModelMap(srcImage, conversionSettings(), platformMapFormat(), &conversionRefused)
             : makeMap(srcImage, mapSettings(), &outputRatioX, &outputRatioY);
+    if (map.isNull() && conversionRefused.isEmpty())
+        conversionRefused = QStringLiteral("there is not enough memory for the map");
     if (previewWindow->isVisible())
         previewWindow->setImage(map);
     return map;

@@ -70,8 +70,8 @@ void MainWindow::on_btnConvert_clicked()
     if (path != outputPath())
         ui->lineSaveFilename->setText(QFileInfo(path).fileName());
     saveFileName = path;
-    // The real-valued models never save a map that shows nothing.
-    const QString refused = realCircle() ? conversionProblem(srcImage.size(), conversionSettings()) : QString();
+    // A map that would show nothing is never saved as if it were one.
+    const QString refused = conversionProblem(srcImage.size(), conversionSettings());
     if (!refused.isEmpty()) {
         tellConversionProblem(refused);
         return;
@@ -79,7 +79,7 @@ void MainWindow::on_btnConvert_clicked()
     if (QFileInfo::exists(path) && !confirmOverwrite())
         return;
     const QImage map = convertImage();
-    if (realCircle() && map.isNull()) {
+    if (map.isNull()) {
         tellConversionProblem(conversionRefused);
         return;
     }

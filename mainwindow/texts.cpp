@@ -33,6 +33,7 @@ const struct {
     {"batch_refused", "入力画像を上書きしてしまうため、出力先を変えるまで変換しません"},
     {"batch_replaces_input", " の地図が入力画像を上書きします: "},
     {"circle_refused", "中心点と半径は数で入力して下さい（半径は 0 より大きく）"},
+    {"circle_refused_whole", "中心点と半径は整数で入力して下さい（半径は 0 より大きく）"},
     {"convert_refused", "この設定では変換できません: "},
     {"save_image_filter", "画像ファイル (*."},
     {"save_image_title", "画像変換後のファイル名を指定して下さい"},

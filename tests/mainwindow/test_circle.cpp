@@ -225,8 +225,13 @@ void TestCircle::rightClickToggles()
     standardCircle(f);
     f.rightClick(QPoint(300, 200));
     QVERIFY(!selected(f));
-    f.type("lineRadius", radius, true);
-    QVERIFY(!selected(f)); // typing never selects
+    // A radius of 0 or less comes only from the size buttons now: typed, it is refused.
+    if (radius.toInt() > 0) {
+        f.type("lineRadius", radius, true);
+        QVERIFY(!selected(f)); // typing never selects
+    } else {
+        f.probe.radius() = radius.toInt();
+    }
     f.rightClick(QPoint(300, 200));
     QCOMPARE(selected(f), canShow);
     f.rightClick(QPoint(300, 200));
@@ -387,9 +392,30 @@ void TestCircle::typedNumbers()
 {
     Flow f;
     standardCircle(f);
-    f.type("lineRadius", "abc", true);
-    QCOMPARE(f.probe.radius(), 0);
-    QCOMPARE(f.line("lineRadius")->text(), QString("abc"));
+    // What the circle cannot take is refused, shown marked, and never read as 0.
+    for (const char *text : {"abc", "490.6", "0", "-5", ""}) {
+        f.type("lineRadius", text, true);
+        QCOMPARE(f.probe.radius(), 100);
+        QCOMPARE(f.line("lineRadius")->text(), QString("100"));
+        QVERIFY(f.line("lineRadius")->property("refused").toBool());
+    }
+    f.type("lineCenterX", "-40", true); // a centre may lie off the picture
+    QCOMPARE(f.probe.centerX(), -40);
+    QVERIFY(!f.line("lineCenterX")->property("refused").toBool());
+    // Editing the refused field again takes the mark away.
+    QTest::keyClick(f.line("lineRadius"), Qt::Key_End);
+    QTest::keyClicks(f.line("lineRadius"), "1");
+    QVERIFY(!f.line("lineRadius")->property("refused").toBool());
+    // Leaving a field (Tab) applies it as Return does.
+    f.window.show();
+    QApplication::setActiveWindow(&f.window);
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.line("lineRadius")->setFocus();
+    f.type("lineRadius", "70", false);
+    QCOMPARE(f.probe.radius(), 100);
+    QTest::keyClick(f.line("lineRadius"), Qt::Key_Tab);
+    QVERIFY(!f.line("lineRadius")->hasFocus());
+    QCOMPARE(f.probe.radius(), 70);
 
     // Return in any field takes all three.
     f.type("lineRadius", "50", false);

@@ -380,9 +380,12 @@ void TestModels::typedFields_data()
     refuse("negative radius", 1, "lineRadius", "-1");
     take("geostationary, decimal radius", 2, "lineRadius", "33.4", {s.x, s.y, 33.4});
     refuse("geostationary, nan", 2, "lineCenterX", "nan");
-    // The classic model reads whole numbers as it always did: the rest is 0.
-    take("classic, a decimal reads 0", 0, "lineRadius", "490.6", {300, 200, 0});
-    take("classic, letters read 0", 0, "lineCenterX", "abc", {0, 200, 100});
+    // The classic model takes whole numbers only, and never reads the rest as 0.
+    take("classic, a whole radius", 0, "lineRadius", "49", {300, 200, 49});
+    QTest::newRow("classic, a decimal refused") << 0 << QString("lineRadius") << QString("490.6") << false
+                                                << RealCircle{300, 200, 100};
+    QTest::newRow("classic, letters refused") << 0 << QString("lineCenterX") << QString("abc") << false
+                                              << RealCircle{300, 200, 100};
 }
 
 void TestModels::typedFields()
@@ -403,21 +406,22 @@ void TestModels::typedFields()
     const QStringList before = f.fieldTexts();
     QCOMPARE(f.circle(), (model == 0 ? RealCircle{300, 200, 100} : startCircle));
 
-    StrayBox box; // expected only when refused
-    typeInto(f.line(field.toLatin1().constData()), text);
-    QTest::keyClick(f.line(field.toLatin1().constData()), Qt::Key_Return);
-    QCOMPARE(box.shown(), !taken);
+    StrayBox box; // a refusal shows in the field, never in a box
+    QLineEdit *typed = f.line(field.toLatin1().constData());
+    typeInto(typed, text);
+    QTest::keyClick(typed, Qt::Key_Return);
+    QVERIFY(!box.shown());
     QCOMPARE(f.circle(), after);
+    QCOMPARE(typed->property("refused").toBool(), !taken);
     if (taken) {
         if (model == 0)
             QCOMPARE(f.line(field.toLatin1().constData())->text(), text); // kept as typed
         return;
     }
-    // Refused: told, and every field shows the circle in use again.
-    QCOMPARE(box.seen.icon, QMessageBox::Warning);
-    QCOMPARE(box.seen.title, f.probe.showString().value("title"));
-    QVERIFY(!f.probe.showString().value("circle_refused").isEmpty());
-    QCOMPARE(box.seen.text, f.probe.showString().value("circle_refused"));
+    // Refused: marked, saying why, and every field shows the circle in use again.
+    const char *why = model == 0 ? "circle_refused_whole" : "circle_refused";
+    QVERIFY(!f.probe.showString().value(why).isEmpty());
+    QCOMPARE(typed->toolTip(), f.probe.showString().value(why));
     QCOMPARE(f.fieldTexts(), before);
 }
 

@@ -109,7 +109,8 @@ void verifySave(MainWindow &window, const QString &path)
     QTest::mouseClick(window.findChild<QPushButton *>("btnConvert"), Qt::LeftButton);
     QVERIFY(box.shown);
     const bool saved = box.text == path + " へ保存されました";
-    QVERIFY2(saved || box.text == path + " へ保存できませんでした", qPrintable(box.text));
+    const bool refused = box.text.startsWith("この設定では変換できません: ");
+    QVERIFY2(saved || refused || box.text == path + " へ保存できませんでした", qPrintable(box.text));
     QCOMPARE(QFileInfo::exists(path), saved);
     if (saved)
         QVERIFY(!QImage(path).isNull());
