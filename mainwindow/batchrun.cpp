@@ -17,7 +17,8 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QPixmap>
+#include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -51,6 +52,56 @@ QStringList newestFirst(const QStringList &files)
 void reportFailure(const QString &path, const QString &why)
 {
     std::fprintf(failureOutput(), "%s: %s\n", QFile::encodeName(path).constData(), why.toLocal8Bit().constData());
+}
+
+// A box stays readable with a thousand frames in the list.
+QString shortened(const QStringList &lines, const QMap<QString, QString> &texts)
+{
+    const int shown = 20;
+    QStringList kept = lines.mid(0, shown);
+    if (lines.size() > shown)
+        kept << texts.value("batch_more1") + QString::number(lines.size() - shown) + texts.value("batch_more2");
+    return kept.join('\n');
+}
+
+QList<batchnames::Clash> sameOutputs(const QStringList &inputs, const QStringList &outputs)
+{
+    QList<batchnames::Clash> found = batchnames::clashes(inputs, outputs);
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](const batchnames::Clash &c) { return c.kind != batchnames::Clash::SameOutput; }),
+                found.end());
+    return found;
+}
+
+// Every input of a clash once, with the output it shares; the inputs of one
+// output come together, as the clashes list them.
+QStringList clashLines(const QStringList &inputs, const QList<batchnames::Clash> &found, const QString &arrow)
+{
+    QStringList lines;
+    QSet<int> listed;
+    for (const batchnames::Clash &c : found) {
+        for (int i : {c.first, c.second}) {
+            if (!listed.contains(i))
+                lines << inputs.at(i) + arrow + c.output;
+            listed.insert(i);
+        }
+    }
+    return lines;
+}
+
+// True when the user takes numbered names; cancelling is the default.
+bool askNumberedNames(QWidget *parent, const QString &title, const QMap<QString, QString> &texts,
+                      const QStringList &lines)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setText(texts.value("batch_name_clash"));
+    box.setInformativeText(shortened(lines, texts));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+    box.button(QMessageBox::Yes)->setText(texts.value("batch_numbered_names"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
@@ -123,18 +174,45 @@ bool MainWindow::batchReplacesInputs(const QStringList &outputs)
     return true;
 }
 
+// Two inputs whose maps would get one name (frame.001.jpg and frame.002.jpg
+// both give frame.png) would lose a map: a "/batch" run refuses, the window
+// offers numbered names, which then stay the dialog's choice.
+bool MainWindow::batchNamesClash(QStringList *outputs)
+{
+    const QList<batchnames::Clash> found = sameOutputs(batchFileList, *outputs);
+    if (found.isEmpty())
+        return false;
+    if (commandLineBatch != 0) {
+        for (const batchnames::Clash &c : found)
+            reportFailure(batchFileList.at(c.second), QStringLiteral("its map would be written to the same file as that of ")
+                                                              + batchFileList.at(c.first) + ": " + c.output);
+        return true;
+    }
+    const QStringList lines = clashLines(batchFileList, found, showString["batch_writes_to"]);
+    if (!askNumberedNames(this, ui->actionBatch_Convert->text(), showString, lines))
+        return true;
+    outputFileNameType = 1;
+    *outputs = batchOutputs();
+    return batchReplacesInputs(*outputs);
+}
+
+// A "/batch" run names every clash of both kinds at once.
+bool MainWindow::batchNamesRefused(QStringList *outputs)
+{
+    const bool replaces = batchReplacesInputs(*outputs);
+    if (replaces && commandLineBatch == 0)
+        return true;
+    return batchNamesClash(outputs) || replaces;
+}
+
 // Converts one listed file; false (with the reason) when no map was written.
+// The window's own picture stays as it is.
 bool MainWindow::convertBatchFile(const QString &path, const QString &output, QString *why)
 {
-    if (!loadPicture(path, srcImage, why))
+    QImage picture;
+    if (!loadPicture(path, picture, why))
         return false;
-    imageWidth = srcImage.width();
-    imageHeight = srcImage.height();
     const ModelSettings settings = conversionSettings();
-    const OutputRatios ratios = outputRatios(srcImage.size(), mapSettings());
-    outputRatioX = ratios.x;
-    outputRatioY = ratios.y;
-
     if (outputFolder.isEmpty()) {
         // Without a chosen folder every output would land in the root folder.
         *why = QStringLiteral("no output folder chosen");
@@ -145,12 +223,12 @@ bool MainWindow::convertBatchFile(const QString &path, const QString &output, QS
         return false;
     }
     // A map that shows nothing would be a blank file, so the file counts as failed.
-    const QString problem = conversionProblem(srcImage.size(), settings);
+    const QString problem = conversionProblem(picture.size(), settings);
     if (!problem.isEmpty()) {
         *why = QStringLiteral("cannot be converted with these settings: ") + problem;
         return false;
     }
-    const QImage map = realCircle() ? makeModelMap(srcImage, settings, platformMapFormat()) : makeMap(srcImage, mapSettings());
+    const QImage map = realCircle() ? makeModelMap(picture, settings, platformMapFormat()) : makeMap(picture, mapSettings());
     if (map.isNull()) {
         *why = QStringLiteral("not enough memory");
         return false;
@@ -163,54 +241,61 @@ bool MainWindow::convertBatchFile(const QString &path, const QString &output, QS
     return true;
 }
 
+// Converts the list until its end or a stop; a "/batch" run writes each
+// failure at once, the window keeps them for its report ("path: reason").
+// Returns how many maps were written.
+int MainWindow::convertBatchFiles(Status &status, const QStringList &outputs, QStringList *failures)
+{
+    const int count = batchFileList.size();
+    int succeeded = 0;
+    int i = 0;
+    for (; i < count; ++i) {
+        QCoreApplication::processEvents();
+        if (status.stopFlag || closeAfterBatch)
+            break;
+        const QString path = batchFileList.at(i);
+        QString why;
+        if (convertBatchFile(path, outputs.at(i), &why))
+            ++succeeded;
+        else if (commandLineBatch != 0)
+            reportFailure(path, why);
+        else
+            failures->append(path + ": " + why);
+        if (commandLineBatch == 0)
+            status.setCur(i + 1);
+    }
+    for (; i < count && commandLineBatch != 0; ++i)
+        reportFailure(batchFileList.at(i), QStringLiteral("not converted: the batch was stopped"));
+    return succeeded;
+}
+
 void MainWindow::batchConvert()
 {
-    Status status(this);
     qDebug() << "batchConvert";
     const int count = batchFileList.size();
-    status.setMax(count);
-    status.setStop(showString["batch_btn_stop"]);
     orderBatchFiles();
-    const QStringList outputs = batchOutputs();
-    if (!outputFolder.isEmpty() && batchReplacesInputs(outputs)) {
+    QStringList outputs = batchOutputs();
+    if (!outputFolder.isEmpty() && batchNamesRefused(&outputs)) {
         batchFailures = count;
         return;
     }
-    if (commandLineBatch == 0) {
+    Status status(this);
+    status.setMax(count);
+    status.setStop(showString["batch_btn_stop"]);
+    if (commandLineBatch == 0)
         status.show();
-        ui->label->setPixmap(QPixmap());
-    }
     setEnabled(false);
     status.setEnabled(true);
     batchRunning = true;
     keepLookupsAtFirstSight(count > 1);
-
-    int succeeded = 0;
-    int failed = 0;
-    int i = 1;
-    for (; i <= count; ++i) {
-        QCoreApplication::processEvents();
-        if (status.stopFlag || closeAfterBatch)
-            break;
-        const QString path = batchFileList.at(i - 1);
-        QString why;
-        const bool converted = convertBatchFile(path, outputs.at(i - 1), &why);
-        converted ? ++succeeded : ++failed;
-        if (!converted && commandLineBatch != 0)
-            reportFailure(path, why);
-        if (commandLineBatch == 0 && !srcImage.isNull())
-            status.setCur(i);
-    }
-    for (; i <= count && commandLineBatch != 0; ++i)
-        reportFailure(batchFileList.at(i - 1), QStringLiteral("not converted: the batch was stopped"));
+    QStringList failures;
+    const int succeeded = convertBatchFiles(status, outputs, &failures);
     batchRunning = false;
     keepLookupsAtFirstSight(false);
 
-    srcImage = QImage();
     // The geometry kept for the frames is not needed once they are done.
     dropComposedMaps();
     dropModelMaps();
-    ui->label->setPixmap(QPixmap());
     setEnabled(true);
     batchFailures = count - succeeded;
     if (closeAfterBatch) {
@@ -221,17 +306,26 @@ void MainWindow::batchConvert()
         return;
     }
     if (commandLineBatch == 0)
-        reportBatch(status, count, succeeded, failed);
+        reportBatch(status, count, succeeded, failures);
 }
 
-void MainWindow::reportBatch(Status &status, int count, int succeeded, int failed)
+// The counts, then the failures with their reasons.
+void MainWindow::reportBatch(Status &status, int count, int succeeded, const QStringList &failures)
 {
     QString text = showString["batch_success"];
     if (succeeded != count)
         text = showString["batch_fail1"] + QString::number(succeeded) + showString["batch_fail2"] +
-               QString::number(failed) + showString["batch_fail3"];
+               QString::number(failures.size()) + showString["batch_fail3"];
     status.hide();
-    showMessage(this, QMessageBox::Information, ui->actionBatch_Convert->text(), text);
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(ui->actionBatch_Convert->text());
+    box.setText(text);
+    if (!failures.isEmpty())
+        box.setInformativeText(showString["batch_failures"] + "\n" + shortened(failures, showString));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
     if (openFiler && succeeded > 0)
         QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder));
 }

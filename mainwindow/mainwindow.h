@@ -2,6 +2,7 @@
 #include "cameramodel.h"
 #include "settingdefaults.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -151,7 +152,10 @@ private:
     bool convertBatchFile(const QString &path, const QString &output, QString *why);
     QStringList batchOutputs() const;
     bool batchReplacesInputs(const QStringList &outputs);
-    void reportBatch(Status &status, int count, int succeeded, int failed);
+    bool batchNamesClash(QStringList *outputs);
+    bool batchNamesRefused(QStringList *outputs);
+    int convertBatchFiles(Status &status, const QStringList &outputs, QStringList *failures);
+    void reportBatch(Status &status, int count, int succeeded, const QStringList &failures);
 
     Ui::MainWindow *ui;
     QImage srcImage;
@@ -217,4 +221,8 @@ private:
     bool settingsKept = false;
     bool settingsProblemTold = false;
     bool closeAfterBatch = false;
+    // The window's geometries as read: a "/batch" run shows no window and
+    // writes them back unchanged.
+    QByteArray readGeometry;
+    QByteArray readPreviewGeometry;
 };

@@ -53,8 +53,10 @@ void MainWindow::readSettings()
 {
     checkSettingsText();
     QScopedPointer<QSettings> s(openSettings(settingFileName));
-    restoreGeometry(s->value("Geometry", QByteArray()).toByteArray());
-    previewWindow->restoreGeometry(s->value("PreviewGeometry", QByteArray()).toByteArray());
+    readGeometry = s->value("Geometry", QByteArray()).toByteArray();
+    readPreviewGeometry = s->value("PreviewGeometry", QByteArray()).toByteArray();
+    restoreGeometry(readGeometry);
+    previewWindow->restoreGeometry(readPreviewGeometry);
     showPreviewWindow = s->value("PreviewWindow", false).toBool();
     autoPreview = s->value("AutoPreview", false).toBool();
     autoSize = s->value("AutoSize", true).toBool();
@@ -98,10 +100,13 @@ void MainWindow::saveSetting()
 {
     if (settingsKept)
         return;
+    // A "/batch" run shows neither window (its preview is hidden): the view
+    // is written as it was read, for the next start.
+    const bool silent = silentBatch();
     const inifile::Values values = inifile::Values{
-        {"Geometry", saveGeometry()},
-        {"PreviewGeometry", previewWindow->saveGeometry()},
-        {"PreviewWindow", previewWindow->isVisible()},
+        {"Geometry", silent ? readGeometry : saveGeometry()},
+        {"PreviewGeometry", silent ? readPreviewGeometry : previewWindow->saveGeometry()},
+        {"PreviewWindow", silent ? showPreviewWindow : previewWindow->isVisible()},
         {"AutoPreview", autoPreview},
         {"AutoSize", autoSize},
         {"PenSize", penSize},

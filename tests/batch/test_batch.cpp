@@ -7,12 +7,16 @@
 #include "status.h"
 #include "testutil.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -90,6 +94,39 @@ struct Fixture : PrivateWindow
     }
 };
 
+// The settings of the fixture and of writeBatchSettings().
+MapSettings batchSettings()
+{
+    MapSettings s;
+    s.centerX = 60, s.centerY = 50, s.radius = 45, s.distance = 6.6;
+    s.outputSizeX = 256, s.outputSizeY = 128, s.latitude = 37, s.longitude = -112, s.azimuth = 23;
+    return s;
+}
+
+// A box and the lines of its informative text (the clashes, the failures).
+struct ListingSeen
+{
+    BoxSeen box;
+    QStringList lines;
+    QString yesText;
+};
+
+void answerListingBox(ListingSeen *seen, QMessageBox::StandardButton button = QMessageBox::Ok)
+{
+    onNextModal([seen, button](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box) {
+            qWarning("answerListingBox: the modal widget is a %s", w->metaObject()->className());
+            return;
+        }
+        seen->box = {true, box->windowTitle(), box->text(), box->icon(),
+                     box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton};
+        seen->lines = box->informativeText().isEmpty() ? QStringList() : box->informativeText().split('\n');
+        seen->yesText = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->text() : QString();
+        box->button(button)->click();
+    });
+}
+
 QString failureText(int ok, int failed)
 {
     return QString("複数画像ファイル変換は失敗しました\n(%1個成功, %2個失敗)").arg(ok).arg(failed);
@@ -109,13 +146,17 @@ private slots:
     void ordersNewestFirst();
     void numbersByPositionWithGapsForFailures();
     void keepsExistingOutputWhenNotOverwriting();
-    void sameBaseNameOverwritesOnlyWhenAsked();
+    void sameNamesOfferNumberedNames_data();
+    void sameNamesOfferNumberedNames();
     void mapEqualsTheSingleConversion();
     void stopTakesEffectBeforeTheNextFile();
     void disablesTheWindowDuringTheRun();
     void emptyListReportsSuccess();
     void noOutputFolderWritesNothing();
     void badInputsCountOnceEach();
+    void reportListsWhatTheSilentBatchPrints_data();
+    void reportListsWhatTheSilentBatchPrints();
+    void keepsTheLoadedPicture();
     void opensTheOutputFolderWhenAsked();
     void dialogChoicesSurviveCancel();
     void commandLineBatchConvertsSilently();
@@ -197,24 +238,87 @@ void TestBatch::keepsExistingOutputWhenNotOverwriting()
     QVERIFY(QFileInfo::exists(f.output("map_1.jpg")));
 }
 
-void TestBatch::sameBaseNameOverwritesOnlyWhenAsked()
+// Dotted time-lapse names all give frame.png: the batch asks before it
+// converts anything. `frames`: the listed files; `clashing`: those the box
+// names, in its order; numbered names write map_0, map_1, ... in list order.
+void TestBatch::sameNamesOfferNumberedNames_data()
 {
-    for (bool overwrite : {true, false}) {
-        Fixture f;
-        f.probe.overwrite() = overwrite;
-        f.probe.inputFileSortType() = 0;
-        f.probe.outputFormat() = 1;
-        const QStringList files{savePicture(f.in("a.1.png"), 120, Qt::red), savePicture(f.in("a.2.png"), 120, Qt::green)};
-        QCOMPARE(f.run(files), overwrite ? successText : failureText(1, 1));
-        // Both are named a.png; the kept map is the last one written.
-        const QImage kept(f.output("a.png"));
-        QVERIFY(!kept.isNull());
-        MapSettings s;
-        s.centerX = 60, s.centerY = 50, s.radius = 45, s.distance = 6.6;
-        s.outputSizeX = 256, s.outputSizeY = 128, s.latitude = 37, s.longitude = -112, s.azimuth = 23;
-        const QImage expected = makeMap(QImage(files[overwrite ? 1 : 0]), s);
-        QCOMPARE(kept.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QStringList>("clashing");
+    QTest::addColumn<bool>("numbered");
+    const QStringList timeLapse{"frame.001.png", "frame.002.png", "sky.png", "frame.003.png"};
+    const QStringList frames{"frame.001.png", "frame.002.png", "frame.003.png"};
+    QTest::newRow("time-lapse, numbered names") << timeLapse << frames << true;
+    QTest::newRow("time-lapse, cancelled") << timeLapse << frames << false;
+    QTest::newRow("two series interleaved") << QStringList{"a.1.png", "b.1.png", "a.2.png", "b.2.png"}
+                                            << QStringList{"a.1.png", "a.2.png", "b.1.png", "b.2.png"} << true;
+    QTest::newRow("one picture listed twice") << QStringList{"sky.png", "sky.png"} << QStringList{"sky.png", "sky.png"}
+                                              << true;
+}
+
+void TestBatch::sameNamesOfferNumberedNames()
+{
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, clashing);
+    QFETCH(bool, numbered);
+    Fixture f;
+    f.probe.outputFormat() = 1;
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    QStringList files;
+    for (int i = 0; i < frames.size(); ++i)
+        files << savePicture(f.in(frames[i]), 120, colours[i]);
+    f.probe.batchFileList() = files;
+    // The dialog's Convert takes the circle from the fields.
+    f.widget<QLineEdit>("lineCenterX")->setText("60");
+    f.widget<QLineEdit>("lineCenterY")->setText("50");
+    f.widget<QLineEdit>("lineRadius")->setText("45");
+
+    ListingSeen clash;
+    BoxSeen report;
+    onNextModal([&](QWidget *dialog) {
+        answerListingBox(&clash, numbered ? QMessageBox::Yes : QMessageBox::Cancel);
+        answerNextBox(&report);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnConvert"), Qt::LeftButton);
+    });
+    f.window.findChild<QAction *>("actionBatch_Convert")->trigger();
+    const bool reported = report.shown;
+    if (!reported) // take the answer that no report used
+        QMessageBox(QMessageBox::NoIcon, "unused", "no report was shown").exec();
+
+    QVERIFY(clash.box.shown);
+    QCOMPARE(clash.box.title, QStringLiteral("複数画像ファイル変換"));
+    QCOMPARE(clash.box.text, QStringLiteral("次の入力画像は地図が同じファイル名になり、互いに上書きしてしまいます。\n"
+                                            "連番のファイル名（map_0, map_1, ...）で変換しますか？"));
+    QCOMPARE(clash.box.defaultButton, QMessageBox::Cancel);
+    QCOMPARE(clash.yesText, QStringLiteral("連番で変換"));
+    QStringList expectedLines;
+    for (const QString &name : clashing)
+        expectedLines << f.in(name) + " → " + f.output(QFileInfo(name).baseName() + ".png");
+    QCOMPARE(clash.lines, expectedLines);
+
+    QCOMPARE(reported, numbered);
+    QCOMPARE(f.probe.outputFileNameType(), numbered ? 1 : 0);
+    if (!numbered) {
+        QCOMPARE(QDir(f.out).entryList(QDir::Files), QStringList());
+        return;
     }
+    QCOMPARE(report.text, successText);
+    QCOMPARE(QDir(f.out).entryList(QDir::Files).size(), files.size());
+    for (int i = 0; i < files.size(); ++i) {
+        const QImage map(f.output(QString("map_%1.png").arg(i)));
+        QCOMPARE(map.convertToFormat(QImage::Format_ARGB32),
+                 makeMap(QImage(files[i]), batchSettings()).convertToFormat(QImage::Format_ARGB32));
+    }
+    // The choice is the dialog's from now on, and the settings file's.
+    bool numberedChecked = false;
+    onNextModal([&](QWidget *dialog) {
+        numberedChecked = dialog->findChild<QAbstractButton *>("radioFilename2")->isChecked();
+        QTest::mouseClick(dialog->findChild<QPushButton *>("btnClose"), Qt::LeftButton);
+    });
+    f.window.findChild<QAction *>("actionBatch_Convert")->trigger();
+    QVERIFY(numberedChecked);
+    f.window.close();
+    QCOMPARE(QSettings(f.settingsFile(), QSettings::IniFormat).value("OutputFileNameType").toInt(), 1);
 }
 
 void TestBatch::mapEqualsTheSingleConversion()
@@ -244,14 +348,15 @@ void TestBatch::stopTakesEffectBeforeTheNextFile()
     QStringList files;
     for (int i = 0; i < 5; ++i)
         files << savePicture(f.in(QString("f%1.png").arg(i)), 120 + i);
-    // Press the stop button while the third file (width 122) is being converted.
+    // Press the stop button once the counter shows the third file done.
     QTimer poll;
     bool pressed = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (pressed || f.probe.srcImage().width() != 122)
-            return;
         auto *status = f.window.findChild<Status *>();
-        auto *stop = status ? status->findChild<QPushButton *>("btnStop") : nullptr;
+        auto *counter = status ? status->findChild<QLabel *>("lblCount") : nullptr;
+        if (pressed || !counter || counter->text() != "3 / 5")
+            return;
+        auto *stop = status->findChild<QPushButton *>("btnStop");
         if (stop && stop->isEnabled() && stop->isVisible()) {
             QTest::mouseClick(stop, Qt::LeftButton);
             pressed = true;
@@ -285,6 +390,7 @@ void TestBatch::disablesTheWindowDuringTheRun()
     QVERIFY(sawDisabled);
     QVERIFY(statusUsable);
     QVERIFY(f.window.isEnabled());
+    // No picture was open, and the batch opens none in the window.
     QVERIFY(f.probe.srcImage().isNull());
 }
 
@@ -385,14 +491,6 @@ void writeBatchSettings(const ProgramCopy &program, const QString &outFolder, in
     s.setValue("Azimuth", 23);
 }
 
-MapSettings batchSettings()
-{
-    MapSettings s;
-    s.centerX = 60, s.centerY = 50, s.radius = 45, s.distance = 6.6;
-    s.outputSizeX = 256, s.outputSizeY = 128, s.latitude = 37, s.longitude = -112, s.azimuth = 23;
-    return s;
-}
-
 } // namespace
 
 void TestBatch::commandLineBatchConvertsSilently()
@@ -454,6 +552,81 @@ void TestBatch::commandLineBatchWithOneOrNoFileEnds()
     QVERIFY(r.finished);
     QCOMPARE(r.exitCode, 0);
     QVERIFY(QFileInfo::exists(program.settingsFile()));
+}
+
+// The window's report lists its failures as a "/batch" run of the same
+// files writes them, "path: reason": the first twenty, then how many more.
+// `unreadable`: text files among the inputs, beside a missing file, a
+// folder and a picture whose map cannot be written.
+void TestBatch::reportListsWhatTheSilentBatchPrints_data()
+{
+    QTest::addColumn<int>("unreadable");
+    QTest::newRow("each kind of failure") << 1;
+    QTest::newRow("more than twenty") << 23;
+}
+
+void TestBatch::reportListsWhatTheSilentBatchPrints()
+{
+    QFETCH(int, unreadable);
+    ProgramCopy program;
+    const QString out = program.path("maps");
+    QDir().mkpath(out);
+    writeBatchSettings(program, out);
+    QSettings(program.settingsFile(), QSettings::IniFormat).setValue("InputFileSortType", 2);
+    QStringList files{savePicture(program.path("good.png")), program.path("missing.png"), program.path("folder.png"),
+                      savePicture(program.path("blocked.png"))};
+    QDir().mkpath(files[2]);
+    QDir().mkpath(out + "/blocked.png");
+    for (int i = 0; i < unreadable; ++i)
+        files << writeFile(program.path(QString("notes%1.png").arg(i, 2, 10, QChar('0'))), "cloudy");
+
+    Fixture f;
+    f.probe.outputFolder() = out;
+    f.probe.outputFormat() = 1;
+    f.probe.batchFileList() = files;
+    ListingSeen report;
+    answerListingBox(&report);
+    f.probe.batchConvert();
+    const auto r = program.run(QStringList{"/batch"} + files);
+
+    QVERIFY(r.finished);
+    QCOMPARE(r.exitCode, 1);
+    const QStringList printed = r.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(printed.size(), files.size() - 1);
+    QCOMPARE(report.box.text, failureText(1, files.size() - 1));
+    QStringList expected = QStringList{QStringLiteral("変換できなかったファイル:")} + printed.mid(0, 20);
+    if (printed.size() > 20)
+        expected << QStringLiteral("ほか %1 件").arg(printed.size() - 20);
+    QCOMPARE(report.lines, expected);
+}
+
+// The picture open before a batch is still the window's after it: shown,
+// previewed and converted as before.
+void TestBatch::keepsTheLoadedPicture()
+{
+    Fixture f;
+    f.window.show();
+    f.probe.loadFileName() = savePicture(f.in("globe.png"), 140, Qt::darkCyan);
+    f.probe.loadImage();
+    QTest::mouseClick(f.widget<QPushButton>("btnPreview"), Qt::LeftButton);
+    auto *view = f.window.centralWidget()->findChild<QLabel *>("label");
+    auto *preview = f.probe.previewWindow()->findChild<QLabel *>("label2");
+    const QImage picture = f.probe.srcImage();
+    const QImage shown = view->pixmap(Qt::ReturnByValue).toImage();
+    const QImage previewed = preview->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!picture.isNull() && !shown.isNull() && !previewed.isNull());
+    const QImage map = f.probe.convertImage();
+
+    const QStringList files{savePicture(f.in("a.png"), 120, Qt::red), writeFile(f.in("junk.png"), "x"),
+                            savePicture(f.in("b.png"), 100, Qt::green)};
+    QCOMPARE(f.run(files), failureText(2, 1));
+
+    QCOMPARE(f.probe.srcImage(), picture);
+    QCOMPARE(f.probe.imageWidth(), 140);
+    QCOMPARE(view->pixmap(Qt::ReturnByValue).toImage(), shown);
+    QVERIFY(f.probe.previewWindow()->isVisible());
+    QCOMPARE(preview->pixmap(Qt::ReturnByValue).toImage(), previewed);
+    QCOMPARE(f.probe.convertImage(), map);
 }
 
 QTEST_MAIN(TestBatch)

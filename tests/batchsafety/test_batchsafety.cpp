@@ -78,7 +78,46 @@ private slots:
     void blankMapsAreRefused_data();
     void blankMapsAreRefused();
     void namesThatAreNotUtf8();
+    void clashingNamesConvertNothing_data();
+    void clashingNamesConvertNothing();
 };
+
+// Maps that would overwrite each other or a picture of the list: one line
+// for each clash, and no map at all. `names` are in the program's folder
+// ("maps/" is the output folder), `lines` the failures with "@" for it.
+void TestBatchSafety::clashingNamesConvertNothing_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("lines");
+    const QString same = ": its map would be written to the same file as that of @/";
+    QTest::newRow("dotted time-lapse names")
+            << QStringList{"frame.001.png", "frame.002.png", "sky.png", "frame.003.png"}
+            << QStringList{"@/frame.002.png" + same + "frame.001.png: @/maps/frame.png",
+                           "@/frame.003.png" + same + "frame.001.png: @/maps/frame.png"};
+    QTest::newRow("a picture listed twice") << QStringList{"sky.png", "sky.png"}
+                                            << QStringList{"@/sky.png" + same + "sky.png: @/maps/sky.png"};
+    QTest::newRow("with a map over its own picture")
+            << QStringList{"maps/globe.png", "a.1.png", "a.2.png"}
+            << QStringList{"@/maps/globe.png: its map would replace the picture @/maps/globe.png",
+                           "@/a.2.png" + same + "a.1.png: @/maps/a.png"};
+}
+
+void TestBatchSafety::clashingNamesConvertNothing()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, lines);
+    Batch batch;
+    QStringList files;
+    for (const QString &name : names)
+        files << writeFile(batch.in(name), samplePng());
+    const QStringList before = batch.outputs();
+
+    const Run r = batch.run(files);
+
+    VERIFY_ENDED(r, 1);
+    QCOMPARE(batchsafety::lines(r.err), lines.replaceInStrings("@", batch.program.dir()));
+    QCOMPARE(batch.outputs(), before);
+}
 
 // Passed, converted, named in the map and in the failure line as the bytes
 // they are; the test uses the program's codec to write and pass them.

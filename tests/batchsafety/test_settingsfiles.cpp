@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -90,7 +92,42 @@ private slots:
     void startedThroughALinkElsewhere_data();
     void startedThroughALinkElsewhere();
     void readOnlyProgramFolderUsesTheUsersConfigFolder();
+    void viewKeysSurviveABatch();
 };
+
+// A "/batch" run shows neither window; the next start still has the preview
+// window, the sizes and the flags that the window last saved.
+void TestSettingsFiles::viewKeysSurviveABatch()
+{
+    ProgramCopy program;
+    const QString out = program.path("maps");
+    QVERIFY(QDir().mkpath(out));
+    writeFile(program.settingsFile(), batchSettings(out));
+    QWidget window;
+    window.setGeometry(30, 40, 700, 560);
+    QWidget preview;
+    preview.setGeometry(750, 40, 500, 400);
+    const QList<QPair<QString, QVariant>> view{
+            {"Geometry", window.saveGeometry()}, {"PreviewGeometry", preview.saveGeometry()},
+            {"PreviewWindow", true},             {"AutoPreview", true},
+            {"AutoSize", false}};
+    {
+        QSettings s(program.settingsFile(), QSettings::IniFormat);
+        for (const auto &key : view)
+            s.setValue(key.first, key.second);
+    }
+    const QString picture = writeFile(program.path("frame.png"), samplePng());
+
+    const Run r = run({program.exe(), "/batch", picture}, program.dir());
+
+    VERIFY_ENDED(r, 0);
+    QVERIFY(!QImage(out + "/frame.png").isNull());
+    const QSettings s(program.settingsFile(), QSettings::IniFormat);
+    for (const auto &key : view)
+        QVERIFY2(s.value(key.first).toString() == key.second.toString()
+                         && s.value(key.first).toByteArray() == key.second.toByteArray(),
+                 qPrintable(key.first + "\n" + readAll(program.settingsFile())));
+}
 
 void TestSettingsFiles::handEditedLinesSurvive_data()
 {
