@@ -2,9 +2,11 @@
 #include "commandline.h"
 #include "mainwindow.h"
 #include "programfiles.h"
+#include "qttranslation.h"
 #include "quitonsignal.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -19,12 +21,16 @@ int main(int argc, char *argv[])
     static int qtArgc = 1;
     static char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    const ProgramFiles files = programFiles(programPath());
+    // Before any box: the buttons of Qt's own boxes and dialogs speak the
+    // interface's language.
+    QTranslator qtTexts;
+    installQtTranslation(qtTexts, qtTranslationLocale(files.language));
     MainWindow window;
     window.commandLine = line.arguments;
 
     // Before reading the settings, which may already show a box.
     closeOnTerminationSignals(&window);
-    const ProgramFiles files = programFiles(programPath());
     window.settingFileName = writableSettings(files.settings);
     window.langFileName = files.language;
     window.readShowString();

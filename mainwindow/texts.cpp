@@ -84,6 +84,7 @@ void MainWindow::readTexts()
     lang.applyText("cmd_preview_window", ui->actionPreview_Window);
     lang.applyText("cmd_auto_preview", ui->actionAuto_Preview);
     lang.applyText("cmd_auto_size", ui->actionAuto_Size);
+    lang.applyText("cmd_quit", ui->actionQuit);
     for (const auto &k : messageKeys)
         lang.store(showString, k.key, QString::fromUtf8(k.builtIn));
 

@@ -87,6 +87,7 @@ const QList<QPair<QString, QString>> widgetKeys = {
     {"cmd_preview_window", "actionPreview_Window"},
     {"cmd_auto_preview", "actionAuto_Preview"},
     {"cmd_auto_size", "actionAuto_Size"},
+    {"cmd_quit", "actionQuit"},
 };
 
 // Message keys of group "main" with their built-in texts.
@@ -230,6 +231,7 @@ private slots:
     void freshWindow();
     void controlPanelKeepsItsWidth();
     void menus();
+    void quitClosesAndSaves();
     void icons_data();
     void icons();
     void noUnconnectedSlots();
@@ -253,6 +255,7 @@ void FoundationTest::builtInTexts_data()
     QTest::newRow("load action") << "actionLoad_Param" << QStringLiteral("中心点、半径の読込...");
     QTest::newRow("setting action") << "actionSetting" << QStringLiteral("設定...");
     QTest::newRow("auto size action") << "actionAuto_Size" << QStringLiteral("自動拡大縮小");
+    QTest::newRow("quit action") << "actionQuit" << QStringLiteral("終了");
     QTest::newRow("unreachable action keeps its form text") << "actionOpen" << "Open...";
     for (const auto &k : messageKeys)
         QTest::newRow(qPrintable("message " + k.first)) << "msg:" + k.first << k.second;
@@ -527,15 +530,34 @@ void FoundationTest::menus()
         QVERIFY(!a->isCheckable());
     }
     QCOMPARE(file, QStringList({"actionLoad_Param", "actionSave_Param", "actionParam_Reset", "|",
-                                "actionBatch_Convert", "|", "actionSetting"}));
+                                "actionBatch_Convert", "|", "actionSetting", "|", "actionQuit"}));
     QStringList view;
     for (QAction *a : bar[1]->menu()->actions()) {
         view << a->objectName();
         QVERIFY2(a->isCheckable() && !a->isChecked(), qPrintable(a->objectName()));
     }
     QCOMPARE(view, QStringList({"actionPreview_Window", "actionAuto_Preview", "actionAuto_Size"}));
+    // Quit alone has a shortcut.
     for (QAction *a : w.window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
-        QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
+        QCOMPARE(a->shortcut(), a->objectName() == "actionQuit" ? QKeySequence("Ctrl+Q") : QKeySequence());
+}
+
+// Ctrl+Q, as the close box: the window closes and the settings are saved.
+void FoundationTest::quitClosesAndSaves()
+{
+    PrivateWindow w;
+    w.probe.penSize() = 9;
+    w.probe.outputFileNameType() = 1;
+    w.window.show();
+    QVERIFY(testutil::waitUntilActive(&w.window));
+    QVERIFY(!QFile::exists(w.settingsFile()));
+
+    QTest::keyClick(&w.window, Qt::Key_Q, Qt::ControlModifier);
+
+    QVERIFY(!w.window.isVisible());
+    QScopedPointer<QSettings> s(written(w));
+    QCOMPARE(s->value("PenSize").toInt(), 9);
+    QCOMPARE(s->value("OutputFileNameType").toInt(), 1);
 }
 
 void FoundationTest::icons_data()
