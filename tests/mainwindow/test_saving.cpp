@@ -282,7 +282,8 @@ void TestSaving::failedWrite()
     const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden);
 
     BoxSeen question, error;
-    if (!existing.isEmpty())
+    // Settings that give no map are refused before anything is asked.
+    if (!existing.isEmpty() && !unmakeable)
         answerNextBox(&question, QMessageBox::Yes);
     answerNextBox(&error);
     StrayBox stray;
@@ -296,10 +297,13 @@ void TestSaving::failedWrite()
     if (locked)
         QFile::setPermissions(f.path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    QCOMPARE(question.shown, !existing.isEmpty());
+    QCOMPARE(question.shown, !existing.isEmpty() && !unmakeable);
     QVERIFY(error.shown);
     QCOMPARE(error.title, QString("画像変換"));
-    QCOMPARE(error.text, out + " へ保存できませんでした");
+    if (unmakeable)
+        QCOMPARE(error.text, QString("この設定では変換できません: the output size cannot be made"));
+    else
+        QCOMPARE(error.text, out + " へ保存できませんでした");
     QCOMPARE(error.icon, QMessageBox::Warning);
     QVERIFY2(!extraBox, qPrintable(stray.seen.text));
     if (existing == "file")
