@@ -16,6 +16,14 @@ namespace {
 constexpr int repeatInterval = 100;
 // Ticks a held nudge button waits before it starts repeating (one second).
 constexpr int holdDelayTicks = 10;
+
+// A held nudge speeds up: after a second of repeating its steps are five
+// times as long, after three seconds twenty times, so that a correction of
+// a few hundred pixels takes seconds, not minutes.
+int heldStepFactor(int ticks)
+{
+    return ticks >= 30 ? 20 : ticks >= 10 ? 5 : 1;
+}
 // Smaller rubber bands are taken for slips of the hand, not for circles.
 constexpr int minimumNewRadius = 5;
 
@@ -169,7 +177,7 @@ void MainWindow::on_label_mouseleftdown(int x, int y)
 }
 
 // Only the view changes while dragging; the circle is taken at the release.
-void MainWindow::on_label_size_changing(int cx, int cy, int x1, int y1, int x2, int y2, int x, int y)
+void MainWindow::on_label_size_changing(int, int, int, int, int, int, int x, int y)
 {
     if (srcImage.isNull())
         return;
@@ -179,18 +187,39 @@ void MainWindow::on_label_size_changing(int cx, int cy, int x1, int y1, int x2, 
             const int r = squareDistance(x, y, centerX, centerY);
             if (!realCircle() || !drawModelSelection(centerX + f.x, centerY + f.y, r, true))
                 drawSelection(centerX, centerY, r, true);
+            showDragged(centerX + f.x, centerY + f.y, r);
         } else if (centerDrag) {
             const int a = saturatedSum(centerX, qint64(x) - dragStartX);
             const int b = saturatedSum(centerY, qint64(y) - dragStartY);
             if (!realCircle() || !drawModelSelection(a + f.x, b + f.y, radius + f.r, true))
                 drawSelection(a, b, radius, true);
+            showDragged(a + f.x, b + f.y, radius + f.r);
         }
-        return;
     }
-    const int w = x2 - x1;
-    const int h = y2 - y1;
-    if (w > 0 && h > 0)
-        drawSelection(cx, cy, qMax(w, h), false);
+}
+
+// A new circle shows from the first pixel of the drag, in any direction,
+// as the release would take it.
+void MainWindow::on_label_band_changing(int cx, int cy, int r)
+{
+    if (srcImage.isNull() || circleSelected)
+        return;
+    drawSelection(cx, cy, r, false);
+    showDragged(cx, cy, r);
+}
+
+// The fields and, with auto preview, the preview follow the circle while
+// it is dragged; the circle itself is taken at the release.
+void MainWindow::showDragged(double x, double y, double r)
+{
+    const bool real = realCircle();
+    const auto text = [real](double v) {
+        return real ? QString::number(v, 'f', QLocale::FloatingPointShortest) : QString::number(qint64(v));
+    };
+    ui->lineCenterX->setText(text(x));
+    ui->lineCenterY->setText(text(y));
+    ui->lineRadius->setText(text(r));
+    previewDragged(x, y, r);
 }
 
 void MainWindow::on_label_mouseleftup(int x, int y)
@@ -291,6 +320,7 @@ void MainWindow::nudgePressed(int dx, int dy, int dr)
 {
     connectNudgeReleases();
     repeatDelay = holdDelayTicks;
+    repeatTicks = 0;
     setStep(dx, dy, dr);
     repeatTimer->setSingleShot(false);
     repeatTimer->start(repeatInterval);
@@ -307,11 +337,19 @@ void MainWindow::nudgeClicked(int dx, int dy, int dr)
     repeatTimer->start(repeatInterval);
 }
 
-void MainWindow::applyStep()
+void MainWindow::applyStep(int factor)
 {
-    centerX = saturatedSum(centerX, stepX);
-    centerY = saturatedSum(centerY, stepY);
-    radius = saturatedSum(radius, stepRadius);
+    centerX = saturatedSum(centerX, qint64(stepX) * factor);
+    centerY = saturatedSum(centerY, qint64(stepY) * factor);
+    radius = saturatedSum(radius, qint64(stepRadius) * factor);
+}
+
+// Arrow keys and +/- on the view, already scaled for Shift and held keys.
+void MainWindow::on_label_nudge(int dx, int dy, int dr)
+{
+    setStep(dx, dy, dr);
+    applyStep();
+    refreshCircle();
 }
 
 void MainWindow::nudgeReleased()
@@ -325,7 +363,7 @@ void MainWindow::click_timer()
     if (repeatDelay > 0) {
         --repeatDelay;
     } else {
-        applyStep();
+        applyStep(heldStepFactor(repeatTicks++));
     }
     refreshCircle();
 }

@@ -48,6 +48,7 @@ void MainWindow::loadImage()
     updateScreenParameter();
     updateSelect();
     proposeOutputName();
+    updatePreview();
 }
 
 // A path that failed is forgotten, so the next start does not try it again.

@@ -71,6 +71,9 @@ private slots:
     void on_label_mouseleftup(int x, int y);
     void on_label_mouserightup();
     void on_label_mouse_move(int x, int y);
+    void on_label_nudge(int dx, int dy, int dr);
+    void on_label_band_changing(int cx, int cy, int r);
+    void dragPreviewTick();
     void timeout();
     void click_timer();
     void on_actionConvert_Save_triggered();
@@ -112,7 +115,10 @@ private:
     void nudgePressed(int dx, int dy, int dr);
     void nudgeClicked(int dx, int dy, int dr);
     void nudgeReleased();
-    void applyStep();
+    void applyStep(int factor = 1);
+    void showDragged(double x, double y, double r);
+    void previewDragged(double x, double y, double r);
+    QImage mapOf(const ModelSettings &s);
     void setCircleSelected(bool selected);
     void setOverrideCursor(Qt::CursorShape shape);
     void clearOverrideCursor();
@@ -185,6 +191,13 @@ private:
     int outputQuality = defaults::outputQuality;
     int outputFormat = defaults::outputFormat;
     int repeatDelay = 0;
+    int repeatTicks = 0; // steps a held nudge has repeated
+    // The preview of a dragged circle: the last state waits while a map is made.
+    QTimer *dragPreviewTimer = nullptr;
+    ModelSettings draggedCircle;
+    bool dragPreviewBusy = false;
+    bool dragPreviewWaiting = false;
+    int previewGeneration = 0; // counts the maps of the circle itself
     int stepX = 0;
     int stepY = 0;
     int stepRadius = 0;

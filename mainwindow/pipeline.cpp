@@ -8,6 +8,7 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <cmath>
 
 namespace {
@@ -124,20 +125,71 @@ void MainWindow::tellConversionProblem(const QString &why)
     showMessage(this, QMessageBox::Warning, ui->btnConvert->text(), showString["convert_refused"] + why);
 }
 
+// The map of `s`; the classic model through makeMap, as ever.
+QImage MainWindow::mapOf(const ModelSettings &s)
+{
+    conversionRefused.clear();
+    MapSettings classic;
+    const QImage map = s.model != CameraModel::Classic || !classicSettings(s, &classic)
+            ? makeModelMap(srcImage, s, platformMapFormat(), &conversionRefused)
+            : makeMap(srcImage, classic, &outputRatioX, &outputRatioY);
+    if (map.isNull() && conversionRefused.isEmpty())
+        conversionRefused = QStringLiteral("there is not enough memory for the map");
+    return map;
+}
+
 QImage MainWindow::convertImage()
 {
     qDebug() << "convertImage";
     if (srcImage.isNull())
         return QImage();
-    conversionRefused.clear();
-    const QImage map = realCircle()
-            ? makeModelMap(srcImage, conversionSettings(), platformMapFormat(), &conversionRefused)
-            : makeMap(srcImage, mapSettings(), &outputRatioX, &outputRatioY);
-    if (map.isNull() && conversionRefused.isEmpty())
-        conversionRefused = QStringLiteral("there is not enough memory for the map");
+    // The circle's own map supersedes any dragged state still waiting.
+    ++previewGeneration;
+    dragPreviewWaiting = false;
+    if (dragPreviewTimer)
+        dragPreviewTimer->stop();
+    const QImage map = mapOf(conversionSettings());
     if (previewWindow->isVisible())
         previewWindow->setImage(map);
     return map;
+}
+
+// A map takes longer than a mouse move: moves while one is made only
+// replace the circle waiting, which is made next, so the mouse never waits
+// and the last state is always shown.
+void MainWindow::previewDragged(double x, double y, double r)
+{
+    if (!autoPreview || !previewWindow->isVisible() || srcImage.isNull())
+        return;
+    draggedCircle = conversionSettings();
+    draggedCircle.centerX = x;
+    draggedCircle.centerY = y;
+    draggedCircle.radius = r;
+    if (!dragPreviewTimer) {
+        dragPreviewTimer = new QTimer(this);
+        dragPreviewTimer->setSingleShot(true);
+        connect(dragPreviewTimer, &QTimer::timeout, this, &MainWindow::dragPreviewTick);
+    }
+    if (dragPreviewBusy)
+        dragPreviewWaiting = true;
+    else
+        dragPreviewTimer->start(0);
+}
+
+void MainWindow::dragPreviewTick()
+{
+    dragPreviewBusy = true;
+    const int generation = previewGeneration;
+    const ModelSettings s = draggedCircle;
+    const QImage map = mapOf(s);
+    // A release while the map was made has shown the circle itself.
+    if (previewWindow->isVisible() && generation == previewGeneration)
+        previewWindow->setImage(map);
+    dragPreviewBusy = false;
+    if (dragPreviewWaiting) {
+        dragPreviewWaiting = false;
+        dragPreviewTimer->start(0);
+    }
 }
 
 void MainWindow::updatePreview()

@@ -47,4 +47,5 @@ void MainWindow::on_actionSetting_triggered()
     penColor.setNamedColor(dialog.penColorName);
     takeModel(dialog.model, dialog.flattening, dialog.sweep);
     updateSelect();
+    updatePreview();
 }

@@ -2,6 +2,7 @@
 
 #include "viewmapping.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -56,6 +57,15 @@ void MyImage::emitSizeChanging(QPoint current)
     const QPoint c = map(pressPos);
     const QPoint p = map(current);
     emit size_changing(c.x(), c.y(), map(r.left()), map(r.top()), map(r.right()), map(r.bottom()), p.x(), p.y());
+    if (!circleSelected)
+        emit band_changing(c.x(), c.y(), bandRadius(current));
+}
+
+// The larger side of the dragged rectangle, the square rule of a new circle.
+int MyImage::bandRadius(QPoint to) const
+{
+    const QRect r = QRect(pressPos, to).normalized();
+    return qMax(map(r.width()), map(r.height()));
 }
 
 void MyImage::mouseMoveEvent(QMouseEvent *event)
@@ -77,10 +87,8 @@ void MyImage::mouseMoveEvent(QMouseEvent *event)
 
 void MyImage::emitSizeChanged(QPoint release)
 {
-    const QRect r = QRect(pressPos, release).normalized();
     const QPoint c = map(pressPos);
-    const int radius = qMax(map(r.width()), map(r.height()));
-    emit size_changed(c.x(), c.y(), radius);
+    emit size_changed(c.x(), c.y(), bandRadius(release));
 }
 
 void MyImage::mouseReleaseEvent(QMouseEvent *event)
@@ -105,20 +113,67 @@ void MyImage::mouseReleaseEvent(QMouseEvent *event)
         rightPressed = false;
 }
 
+namespace {
+
+// A held key speeds up as the nudge buttons do: the system repeats keys
+// about 25 times a second, so after a second of repeats each step is five
+// pixels, after three seconds twenty.
+int heldKeyFactor(int repeats)
+{
+    return repeats >= 75 ? 20 : repeats >= 25 ? 5 : 1;
+}
+
+} // namespace
+
+// Arrows move the centre by a pixel (Shift: ten), + and - change the radius.
+void MyImage::keyPressEvent(QKeyEvent *event)
+{
+    int dx = 0, dy = 0, dr = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: dx = -1; break;
+    case Qt::Key_Right: dx = 1; break;
+    case Qt::Key_Up: dy = -1; break;
+    case Qt::Key_Down: dy = 1; break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: dr = 1; break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: dr = -1; break;
+    default:
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    keyRepeats = event->isAutoRepeat() ? keyRepeats + 1 : 0;
+    const int step = (event->modifiers() & Qt::ShiftModifier ? 10 : 1) * heldKeyFactor(keyRepeats);
+    emit nudge(dx * step, dy * step, dr * step);
+}
+
+void MyImage::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat())
+        keyRepeats = 0;
+    QLabel::keyReleaseEvent(event);
+}
+
+QRect MyImage::pixmapRect() const
+{
+    const QPixmap pm = pixmap(Qt::ReturnByValue);
+    if (pm.isNull())
+        return QRect();
+    if (!hasScaledContents())
+        return QRect(QPoint(0, 0), pm.size());
+    const double k = viewmapping::paintScale(pm.size(), size());
+    return QRect(0, 0, int(pm.width() * k), int(pm.height() * k));
+}
+
 void MyImage::paintPixmap(bool smooth)
 {
     const QPixmap pm = pixmap(Qt::ReturnByValue);
     if (pm.isNull())
         return;
     QPainter painter(this);
-    if (hasScaledContents()) {
-        if (smooth)
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const double k = viewmapping::paintScale(pm.size(), size());
-        painter.drawPixmap(QRect(0, 0, int(pm.width() * k), int(pm.height() * k)), pm);
-    } else {
-        painter.drawPixmap(0, 0, pm);
-    }
+    if (smooth && hasScaledContents())
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawPixmap(pixmapRect(), pm);
 }
 
 void MyImage::paintEvent(QPaintEvent *)

@@ -24,13 +24,19 @@ signals:
     void clicked(int x, int y);
     void size_changed(int x, int y, int r);
     void size_changing(int cx, int cy, int x1, int y1, int x2, int y2, int x, int y);
+    // While a new circle is drawn: the circle the release would make.
+    void band_changing(int cx, int cy, int r);
     void mouse_move(int x, int y);
+    // An arrow key (the centre) or + / - (the radius) with the view focused.
+    void nudge(int dx, int dy, int dr);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
     bool hasPixmap() const;
     // Picture pixels per view pixel, 1 when the view does not scale.
@@ -38,6 +44,11 @@ protected:
     int map(int v) const;
     QPoint map(QPoint p) const;
     void paintPixmap(bool smooth);
+    // Where the pixmap is painted, in view pixels.
+    QRect pixmapRect() const;
     void emitSizeChanging(QPoint current);
     void emitSizeChanged(QPoint release);
+    int bandRadius(QPoint to) const;
+
+    int keyRepeats = 0; // automatic repeats of the key held down
 };

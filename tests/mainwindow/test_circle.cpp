@@ -93,6 +93,11 @@ private slots:
     void nudgeStopsWithoutClick_data();
     void nudgeStopsWithoutClick();
     void sizeDownPassesZero();
+    void heldNudgeSpeedsUp();
+    void keysMoveTheCircle_data();
+    void keysMoveTheCircle();
+    void rubberBandInEveryDirection_data();
+    void rubberBandInEveryDirection();
     void typedNumbers();
     void reset_data();
     void reset();
@@ -386,6 +391,103 @@ void TestCircle::sizeDownPassesZero()
     f.probe.clickTimer();
     QCOMPARE(f.line("lineRadius")->text(), QString("-1"));
     QVERIFY(selected(f)); // nudging does not touch the selection
+}
+
+// After the second's wait, a held button repeats single steps for a
+// second, then steps of five for two seconds, then steps of twenty.
+void TestCircle::heldNudgeSpeedsUp()
+{
+    Flow f;
+    standardCircle(f);
+    QTest::mousePress(f.button("btnSizeUp"), Qt::LeftButton);
+    const auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            f.probe.clickTimer();
+        return f.probe.radius();
+    };
+    QCOMPARE(ticks(10), 100);
+    QCOMPARE(ticks(10), 110);
+    QCOMPARE(ticks(20), 210);
+    QCOMPARE(ticks(2), 250);
+    QTest::mouseRelease(f.button("btnSizeUp"), Qt::LeftButton);
+    // A new press starts slow again.
+    QTest::mousePress(f.button("btnSizeDown"), Qt::LeftButton);
+    QCOMPARE(ticks(11), 250);
+    QTest::mouseRelease(f.button("btnSizeDown"), Qt::LeftButton);
+}
+
+void TestCircle::keysMoveTheCircle_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("repeats"); // automatic repeats after the press
+    QTest::addColumn<Circle>("after");
+    const int none = Qt::NoModifier, shift = Qt::ShiftModifier;
+    QTest::newRow("left") << int(Qt::Key_Left) << none << 0 << Circle{299, 200, 100};
+    QTest::newRow("right") << int(Qt::Key_Right) << none << 0 << Circle{301, 200, 100};
+    QTest::newRow("up") << int(Qt::Key_Up) << none << 0 << Circle{300, 199, 100};
+    QTest::newRow("down") << int(Qt::Key_Down) << none << 0 << Circle{300, 201, 100};
+    QTest::newRow("shift right: ten") << int(Qt::Key_Right) << shift << 0 << Circle{310, 200, 100};
+    QTest::newRow("shift up: ten") << int(Qt::Key_Up) << shift << 0 << Circle{300, 190, 100};
+    QTest::newRow("plus") << int(Qt::Key_Plus) << none << 0 << Circle{300, 200, 101};
+    QTest::newRow("equals, the unshifted plus") << int(Qt::Key_Equal) << none << 0 << Circle{300, 200, 101};
+    QTest::newRow("minus") << int(Qt::Key_Minus) << none << 0 << Circle{300, 200, 99};
+    QTest::newRow("shift minus: ten") << int(Qt::Key_Underscore) << shift << 0 << Circle{300, 200, 90};
+    // 1 for the press, 24 single repeats, then steps of five.
+    QTest::newRow("held right speeds up") << int(Qt::Key_Right) << none << 30 << Circle{355, 200, 100};
+    QTest::newRow("held: steps of twenty after three seconds") << int(Qt::Key_Down) << none << 80
+                                                               << Circle{300, 200 + 1 + 24 + 50 * 5 + 6 * 20, 100};
+}
+
+void TestCircle::keysMoveTheCircle()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, repeats);
+    QFETCH(Circle, after);
+    Flow f;
+    standardCircle(f);
+    QWidget *view = f.view();
+    QCOMPARE(view->focusPolicy() & Qt::ClickFocus, Qt::ClickFocus);
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    QTest::keyPress(view, Qt::Key(key), mods);
+    for (int i = 0; i < repeats; ++i) {
+        QKeyEvent again(QEvent::KeyPress, key, mods, QString(), true);
+        QApplication::sendEvent(view, &again);
+    }
+    QTest::keyRelease(view, Qt::Key(key), mods);
+    QCOMPARE(circleOf(f), after);
+    QCOMPARE(fieldsOf(f), after);
+    QVERIFY(selected(f));
+}
+
+void TestCircle::rubberBandInEveryDirection_data()
+{
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<int>("radius");
+    // The square rule: the larger side of the dragged rectangle, ends included.
+    QTest::newRow("straight right") << QPoint(160, 100) << 61;
+    QTest::newRow("straight down") << QPoint(100, 145) << 46;
+    QTest::newRow("up and left") << QPoint(70, 60) << 41;
+    QTest::newRow("down and left") << QPoint(50, 130) << 51;
+}
+
+// While a new circle is drawn, the view shows it and the fields follow;
+// only the release takes it.
+void TestCircle::rubberBandInEveryDirection()
+{
+    QFETCH(QPoint, to);
+    QFETCH(int, radius);
+    Flow f;
+    standardCircle(f);
+    f.rightClick(QPoint(10, 10));
+    f.press(QPoint(100, 100));
+    f.move(to, Qt::LeftButton);
+    QCOMPARE(f.shown().pixel(100 + radius, 100), red);
+    QCOMPARE(fieldsOf(f), (Circle{100, 100, radius}));
+    QCOMPARE(circleOf(f), (Circle{300, 200, 100}));
+    f.release(to);
+    QCOMPARE(circleOf(f), (Circle{100, 100, radius}));
 }
 
 void TestCircle::typedNumbers()
