@@ -72,6 +72,14 @@ int nearestWhole(double v)
     return int(std::clamp(std::round(v), double(INT_MIN), double(INT_MAX)));
 }
 
+void takeFoundCircle(ModelSettings *s, double x, double y, double r)
+{
+    const bool classic = s->model == CameraModel::Classic;
+    s->centerX = classic ? nearestWhole(x + 0.5) : x;
+    s->centerY = classic ? nearestWhole(y + 0.5) : y;
+    s->radius = classic ? nearestWhole(r) : r;
+}
+
 double flatteningOf(const ModelSettings &s)
 {
     if (s.flattening)

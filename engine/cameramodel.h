@@ -76,6 +76,12 @@ bool sweepFromName(const QString &name, SweepAxis *sweep);
 // range; 0 for NaN. The classic model's whole-pixel circle of a real one.
 int nearestWhole(double v);
 
+// A circle found in the picture (centre of the top-left pixel at (0, 0)) as
+// the model takes it: as it is for the perspective and geostationary
+// models; for the classic one, whose arithmetic puts pixel i at [i, i + 1)
+// and so its centre half a pixel further, rounded to whole pixels.
+void takeFoundCircle(ModelSettings *s, double x, double y, double r);
+
 // The flattening the model works with.
 double flatteningOf(const ModelSettings &s);
 

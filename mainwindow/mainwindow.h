@@ -1,5 +1,6 @@
 #pragma once
 #include "cameramodel.h"
+#include "diskfit.h"
 #include "settingdefaults.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class QLineEdit;
+class QPainter;
 class QSettings;
 class QTimer;
 class PreviewWindow;
@@ -72,6 +74,8 @@ private slots:
     void on_label_mouserightup();
     void on_label_mouse_move(int x, int y);
     void on_label_nudge(int dx, int dy, int dr);
+    void on_btnFit_clicked();
+    void on_actionFit_triggered();
     void on_label_band_changing(int cx, int cy, int r);
     void dragPreviewTick();
     void timeout();
@@ -96,6 +100,11 @@ private slots:
     void on_btnSizeDown_pressed();
 
 private:
+    // diskfitting.cpp
+    void fitCircle();
+    bool fitNoteApplies(double a, double b, double r) const;
+    QString fitNote() const;
+    void drawFitNote(QPainter &painter, const QSize &canvas) const;
     // texts.cpp, settings.cpp
     void readTexts();
     void readSettings();
@@ -198,6 +207,9 @@ private:
     bool dragPreviewBusy = false;
     bool dragPreviewWaiting = false;
     int previewGeneration = 0; // counts the maps of the circle itself
+    // The last fit, shown on the view while the circle is the one it gave.
+    DiskFit fitShown;
+    ModelSettings fitCircleTaken;
     int stepX = 0;
     int stepY = 0;
     int stepRadius = 0;

@@ -31,6 +31,8 @@ void MainWindow::drawSelection(int a, int b, int r, bool dotted)
             painter.setPen(pen);
         }
         painter.drawRect(QRect(QPoint(a - r, b - r), QPoint(a + r, b + r)));
+        if (dotted && fitNoteApplies(a, b, r))
+            drawFitNote(painter, canvas.size());
     }
     ui->label->setPixmap(QPixmap::fromImage(canvas));
 }
@@ -74,6 +76,8 @@ bool MainWindow::drawModelSelection(double a, double b, double r, bool dotted)
             painter.setPen(pen);
         }
         painter.drawRect(QRectF(a - r, b - r, 2 * r, 2 * r));
+        if (dotted && fitNoteApplies(a, b, r))
+            drawFitNote(painter, canvas.size());
     }
     ui->label->setPixmap(QPixmap::fromImage(canvas));
     return true;

@@ -39,6 +39,8 @@ const struct {
     {"batch_more1", "ほか "},
     {"batch_more2", " 件"},
     {"circle_refused", "中心点と半径は数で入力して下さい（半径は 0 より大きく）"},
+    {"fit_failed", "円盤が見つかりませんでした: "},
+    {"fit_result", "自動検出  中心 ±%1, ±%2 px  半径 ±%3 px  周縁 %4 %"},
     {"circle_refused_whole", "中心点と半径は整数で入力して下さい（半径は 0 より大きく）"},
     {"convert_refused", "この設定では変換できません: "},
     {"save_image_filter", "画像ファイル (*."},
@@ -79,6 +81,8 @@ void MainWindow::readTexts()
     lang.applyText("cmd_load_param", ui->actionLoad_Param);
     lang.applyText("cmd_save_param", ui->actionSave_Param);
     lang.applyText("cmd_reset_param", ui->actionParam_Reset);
+    lang.applyText("cmd_fit", ui->actionFit);
+    lang.applyText("btn_fit", ui->btnFit);
     lang.applyText("cmd_batch_conv", ui->actionBatch_Convert);
     lang.applyText("cmd_setting", ui->actionSetting);
     lang.applyText("cmd_preview_window", ui->actionPreview_Window);

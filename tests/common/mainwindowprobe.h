@@ -18,6 +18,14 @@ public:
     CameraModel &cameraModel() { return w.cameraModel; }
     std::optional<double> &flattening() { return w.flattening; }
     SweepAxis &sweep() { return w.sweep; }
+    const DiskFit &fitShown() const { return w.fitShown; }
+    QString fitNote() const { return w.fitNote(); }
+    // Whether the view shows the fit's figures for the circle as it is now.
+    bool fitNoteShown() const
+    {
+        return w.fitNoteApplies(w.centerX + w.circleFraction.x, w.centerY + w.circleFraction.y,
+                                w.radius + w.circleFraction.r);
+    }
     // The circle as the real-valued models take it.
     double realCenterX() const { return w.centerX + w.circleFraction.x; }
     double realCenterY() const { return w.centerY + w.circleFraction.y; }

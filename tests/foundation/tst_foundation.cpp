@@ -529,7 +529,7 @@ void FoundationTest::menus()
         file << (a->isSeparator() ? QString("|") : a->objectName());
         QVERIFY(!a->isCheckable());
     }
-    QCOMPARE(file, QStringList({"actionLoad_Param", "actionSave_Param", "actionParam_Reset", "|",
+    QCOMPARE(file, QStringList({"actionLoad_Param", "actionSave_Param", "actionParam_Reset", "actionFit", "|",
                                 "actionBatch_Convert", "|", "actionSetting", "|", "actionQuit"}));
     QStringList view;
     for (QAction *a : bar[1]->menu()->actions()) {
@@ -537,9 +537,10 @@ void FoundationTest::menus()
         QVERIFY2(a->isCheckable() && !a->isChecked(), qPrintable(a->objectName()));
     }
     QCOMPARE(view, QStringList({"actionPreview_Window", "actionAuto_Preview", "actionAuto_Size"}));
-    // Quit alone has a shortcut.
+    // Quit and the circle's fit alone have shortcuts.
+    const QMap<QString, QKeySequence> shortcuts{{"actionQuit", QKeySequence("Ctrl+Q")}, {"actionFit", QKeySequence("Ctrl+F")}};
     for (QAction *a : w.window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
-        QCOMPARE(a->shortcut(), a->objectName() == "actionQuit" ? QKeySequence("Ctrl+Q") : QKeySequence());
+        QCOMPARE(a->shortcut(), shortcuts.value(a->objectName()));
 }
 
 // Ctrl+Q, as the close box: the window closes and the settings are saved.

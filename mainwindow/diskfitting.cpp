@@ -1,0 +1,70 @@
+#include "mainwindow.h"
+
+#include "diskfit.h"
+#include "messagebox.h"
+#include "ui_mainwindow.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+void MainWindow::on_btnFit_clicked()
+{
+    fitCircle();
+}
+
+void MainWindow::on_actionFit_triggered()
+{
+    fitCircle();
+}
+
+// Fits the circle to the disk in the picture; when no disk is found the
+// circle stays as it was and the user is told why.
+void MainWindow::fitCircle()
+{
+    if (srcImage.isNull())
+        return;
+    const DiskFit fit = fitDisk(srcImage);
+    if (!fit.found) {
+        showMessage(this, QMessageBox::Warning, ui->btnFit->text(), showString["fit_failed"] + fit.reason);
+        return;
+    }
+    ModelSettings s = conversionSettings();
+    takeFoundCircle(&s, fit.centerX, fit.centerY, fit.radius);
+    setRealCircle(s.centerX, s.centerY, s.radius);
+    fitShown = fit;
+    fitCircleTaken = conversionSettings();
+    setCircleSelected(true);
+    refreshCircle();
+}
+
+// The fit's figures stay on the view while the circle is the fitted one.
+bool MainWindow::fitNoteApplies(double a, double b, double r) const
+{
+    return fitShown.found && a == fitCircleTaken.centerX && b == fitCircleTaken.centerY && r == fitCircleTaken.radius;
+}
+
+QString MainWindow::fitNote() const
+{
+    const auto px = [](double v) { return QString::number(v, 'f', 2); };
+    return showString["fit_result"]
+            .arg(px(fitShown.sigmaCenterX), px(fitShown.sigmaCenterY), px(fitShown.sigmaRadius))
+            .arg(qRound(fitShown.limbShare * 100));
+}
+
+// In the picture's corner, large enough to read at the scale the view shows.
+void MainWindow::drawFitNote(QPainter &painter, const QSize &canvas) const
+{
+    QFont font = painter.font();
+    font.setPixelSize(qMax(12, canvas.height() / 40));
+    painter.save();
+    painter.resetTransform();
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QString text = fitNote();
+    const QRect box = metrics.boundingRect(text).adjusted(-6, -4, 6, 4).translated(font.pixelSize(), 2 * font.pixelSize());
+    painter.fillRect(box, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
+}
