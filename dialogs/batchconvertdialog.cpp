@@ -72,6 +72,7 @@ void BatchConvertDialog::readShowString()
     lang.applyTitle("title", this);
     lang.applyText("chk_overwrite", ui->checkOverwrite);
     lang.applyText("chk_open_filer", ui->checkOpenFiler);
+    lang.applyText("chk_fit", ui->checkFit);
 }
 
 int BatchConvertDialog::exec()
@@ -88,6 +89,7 @@ int BatchConvertDialog::exec()
         ui->radioFilename2->setChecked(true);
     ui->checkOverwrite->setChecked(overwrite);
     ui->checkOpenFiler->setChecked(openFiler);
+    ui->checkFit->setChecked(fitEach);
     // Return cancels unless a button has the focus.
     ui->btnClose->setDefault(true);
     return QDialog::exec();
@@ -146,6 +148,7 @@ void BatchConvertDialog::readWidgets()
         outputFileNameType = 1;
     overwrite = ui->checkOverwrite->isChecked();
     openFiler = ui->checkOpenFiler->isChecked();
+    fitEach = ui->checkFit->isChecked();
 }
 
 void BatchConvertDialog::on_btnConvert_clicked()

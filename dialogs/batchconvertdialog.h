@@ -33,6 +33,7 @@ public:
     int outputFileNameType = 0;
     bool openFiler = false;
     bool overwrite = false;
+    bool fitEach = false; // each picture's circle fitted anew
     QMap<QString, QString> showString;
 
 private slots:

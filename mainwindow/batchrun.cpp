@@ -118,6 +118,7 @@ void MainWindow::configConvert()
     dialog.inputFolder = inputFolder;
     dialog.overwrite = overwrite;
     dialog.openFiler = openFiler;
+    dialog.fitEach = batchFit;
     const bool accepted = dialog.exec();
     if (accepted)
         updateParameter();
@@ -129,6 +130,7 @@ void MainWindow::configConvert()
     inputFolder = dialog.inputFolder;
     overwrite = dialog.overwrite;
     openFiler = dialog.openFiler;
+    batchFit = dialog.fitEach;
     if (accepted)
         batchConvert();
 }
@@ -207,12 +209,27 @@ bool MainWindow::batchNamesRefused(QStringList *outputs)
 
 // Converts one listed file; false (with the reason) when no map was written.
 // The window's own picture stays as it is.
+// Each picture's own circle, when the batch fits them anew (a telescope's
+// frames drift); the window's circle stays as it is.
+bool MainWindow::takeFittedCircle(const QImage &picture, ModelSettings *settings, QString *why) const
+{
+    const DiskFit fit = fitDisk(picture);
+    if (!fit.found) {
+        *why = QStringLiteral("the disk was not found: ") + fit.reason;
+        return false;
+    }
+    takeFoundCircle(settings, fit.centerX, fit.centerY, fit.radius);
+    return true;
+}
+
 bool MainWindow::convertBatchFile(const QString &path, const QString &output, QString *why)
 {
     QImage picture;
     if (!loadPicture(path, picture, why))
         return false;
-    const ModelSettings settings = conversionSettings();
+    ModelSettings settings = conversionSettings();
+    if (batchFit && !takeFittedCircle(picture, &settings, why))
+        return false;
     if (outputFolder.isEmpty()) {
         // Without a chosen folder every output would land in the root folder.
         *why = QStringLiteral("no output folder chosen");
@@ -228,7 +245,10 @@ bool MainWindow::convertBatchFile(const QString &path, const QString &output, QS
         *why = QStringLiteral("cannot be converted with these settings: ") + problem;
         return false;
     }
-    const QImage map = realCircle() ? makeModelMap(picture, settings, platformMapFormat()) : makeMap(picture, mapSettings());
+    MapSettings classic;
+    const QImage map = settings.model != CameraModel::Classic || !classicSettings(settings, &classic)
+            ? makeModelMap(picture, settings, platformMapFormat())
+            : makeMap(picture, classic);
     if (map.isNull()) {
         *why = QStringLiteral("not enough memory");
         return false;

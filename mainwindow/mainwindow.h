@@ -165,6 +165,7 @@ private:
     void batchConvert();
     void orderBatchFiles();
     bool convertBatchFile(const QString &path, const QString &output, QString *why);
+    bool takeFittedCircle(const QImage &picture, ModelSettings *settings, QString *why) const;
     QStringList batchOutputs() const;
     bool batchReplacesInputs(const QStringList &outputs);
     bool batchNamesClash(QStringList *outputs);
@@ -188,6 +189,7 @@ private:
     int inputFileSortType = 0;
     int outputFileNameType = 0;
     bool autoPreview = false;
+    bool batchFit = false; // the batch fits each picture's circle anew
     bool autoSize = true;
     bool circleSelected = false;
     bool radiusDrag = false;

@@ -79,6 +79,7 @@ void MainWindow::readSettings()
     azimuth = s->value("Azimuth", 0.0).toDouble();
     overwrite = s->value("Overwrite", true).toBool();
     openFiler = s->value("OpenFiler", true).toBool();
+    batchFit = s->value("FitEachPicture", false).toBool();
     updateScreenParameter();
     updateSelect();
 }
@@ -127,6 +128,7 @@ void MainWindow::saveSetting()
         {"Azimuth", azimuth},
         {"Overwrite", overwrite},
         {"OpenFiler", openFiler},
+        {"FitEachPicture", batchFit},
     } + settingsfile::circleAndModelValues(conversionSettings());
     QString error;
     if (!inifile::write(settingFileName, values, &error)) {

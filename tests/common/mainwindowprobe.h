@@ -49,6 +49,7 @@ public:
     bool &showPreviewWindow() { return w.showPreviewWindow; }
     bool &overwrite() { return w.overwrite; }
     bool &openFiler() { return w.openFiler; }
+    bool &batchFit() { return w.batchFit; }
     int &inputFileSortType() { return w.inputFileSortType; }
     int &outputFileNameType() { return w.outputFileNameType; }
     int &commandLineBatch() { return w.commandLineBatch; }

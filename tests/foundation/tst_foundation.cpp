@@ -123,7 +123,7 @@ const QStringList settingKeys = {
     "Geometry", "PreviewGeometry", "PreviewWindow", "AutoPreview", "AutoSize", "PenSize", "PenColor",
     "CenterX", "CenterY", "Radius", "Distance", "OutputSizeX", "OutputSizeY", "LoadFileName",
     "SaveFileName", "InputFolder", "OutputFolder", "InputFileSortType", "OutputFileNameType",
-    "OutputFormat", "OutputQuality", "Latitude", "Longitude", "Azimuth", "Overwrite", "OpenFiler",
+    "OutputFormat", "OutputQuality", "Latitude", "Longitude", "Azimuth", "Overwrite", "OpenFiler", "FitEachPicture",
     "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep",
 };
 
@@ -156,6 +156,7 @@ QVariant member(MainWindow &w, const QString &key)
         {"Azimuth", [](MainWindowProbe &p) { return QVariant(p.azimuth()); }},
         {"Overwrite", [](MainWindowProbe &p) { return QVariant(p.overwrite()); }},
         {"OpenFiler", [](MainWindowProbe &p) { return QVariant(p.openFiler()); }},
+        {"FitEachPicture", [](MainWindowProbe &p) { return QVariant(p.batchFit()); }},
         {"CenterXReal", [](MainWindowProbe &p) { return QVariant(p.realCenterX()); }},
         {"CenterYReal", [](MainWindowProbe &p) { return QVariant(p.realCenterY()); }},
         {"RadiusReal", [](MainWindowProbe &p) { return QVariant(p.realRadius()); }},
@@ -173,7 +174,7 @@ const QList<QPair<QString, QVariant>> settingDefaults = {
     {"Distance", 100.0}, {"OutputSizeX", 2048}, {"OutputSizeY", 1024}, {"LoadFileName", QString()},
     {"SaveFileName", QString()}, {"InputFolder", QString()}, {"OutputFolder", QString()},
     {"InputFileSortType", 0}, {"OutputFileNameType", 0}, {"OutputFormat", 0}, {"OutputQuality", 85},
-    {"Latitude", 0.0}, {"Longitude", 0.0}, {"Azimuth", 0.0}, {"Overwrite", true}, {"OpenFiler", true},
+    {"Latitude", 0.0}, {"Longitude", 0.0}, {"Azimuth", 0.0}, {"Overwrite", true}, {"OpenFiler", true}, {"FitEachPicture", false},
     {"CenterXReal", 0.0}, {"CenterYReal", 0.0}, {"RadiusReal", 0.0}, {"Model", QString("classic")},
     {"Flattening", QString()}, {"Sweep", QString("y")},
 };
@@ -385,6 +386,7 @@ void FoundationTest::roundTripThroughClose()
         p.azimuth() = 359.75;
         p.overwrite() = false;
         p.openFiler() = false;
+        p.batchFit() = true;
         // A real-valued circle, a quarter-pixel off the whole one each way.
         p.cameraModel() = CameraModel::Geostationary;
         p.flattening() = 0.06487;

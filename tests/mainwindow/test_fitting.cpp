@@ -2,6 +2,9 @@
 // item and its shortcut, the result in each model, and a picture with no disk.
 #include "flowfixture.h"
 #include "globerender.h"
+#include "mappipeline.h"
+
+#include <QDir>
 
 using namespace testutil;
 
@@ -10,14 +13,14 @@ namespace {
 // A globe of radius 150 whose centre lies at (200, 180) in the renderer's
 // coordinates, pixel i spanning [i, i + 1), as in the classic model's: at
 // (199.5, 179.5) in the fit's, where pixel centres are whole.
-QImage globe()
+QImage globe(double x = 200.0, double y = 180.0, double r = 150.0)
 {
     GlobeView v;
     v.width = 420;
     v.height = 380;
-    v.centerX = 200.0;
-    v.centerY = 180.0;
-    v.radius = 150.0;
+    v.centerX = x;
+    v.centerY = y;
+    v.radius = r;
     v.limbSupersample = 4;
     return renderGlobe(v, GlobeTexture::procedural());
 }
@@ -42,6 +45,7 @@ private slots:
     void fitTakesTheDisk_data();
     void fitTakesTheDisk();
     void noDiskChangesNothing();
+    void batchFitsEachPicture();
 };
 
 void TestFitting::fitTakesTheDisk_data()
@@ -105,6 +109,36 @@ void TestFitting::noDiskChangesNothing()
     QCOMPARE(told.text, QString("円盤が見つかりませんでした: no disk"));
     QCOMPARE(told.icon, QMessageBox::Warning);
     QCOMPARE(f.circle(), before);
+}
+
+// Each frame gets its own circle (the frames of a telescope drift); a frame
+// without a disk fails with the reason; the window's circle stays.
+void TestFitting::batchFitsEachPicture()
+{
+    Fitting f;
+    f.open(globe());
+    QImage dark(300, 200, QImage::Format_RGB32);
+    dark.fill(Qt::black);
+    const QStringList frames{f.savePicture("a.png", globe(190, 170, 140)), f.savePicture("b.png", globe(230, 200, 120)),
+                             f.savePicture("c.png", dark)};
+    QDir().mkpath(f.path("maps"));
+    f.probe.batchFit() = true;
+    f.probe.batchFileList() = frames;
+    f.probe.outputFolder() = f.path("maps");
+    f.probe.outputFormat() = 1;
+    f.probe.commandLineBatch() = 1;
+    f.probe.batchConvert();
+    QCOMPARE(f.window.batchExitCode(), 1);
+    QCOMPARE(QDir(f.path("maps")).entryList(QDir::Files), (QStringList{"a.png", "b.png"}));
+    const QVector<QVector<int>> truth{{190, 170, 140}, {230, 200, 120}};
+    for (int i = 0; i < 2; ++i) {
+        MapSettings s;
+        s.centerX = truth[i][0], s.centerY = truth[i][1], s.radius = truth[i][2];
+        s.outputSizeX = f.probe.outputSizeX(), s.outputSizeY = f.probe.outputSizeY();
+        const QImage expected = makeMap(QImage(frames[i]), s).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(QImage(f.path(i ? "maps/b.png" : "maps/a.png")).convertToFormat(QImage::Format_ARGB32), expected);
+    }
+    QCOMPARE(f.circle(), (QVector<double>{100, 100, 40}));
 }
 
 QTEST_MAIN(TestFitting)
