@@ -54,7 +54,8 @@ int convert(const CliOptions &o)
     RunSettings run;
     run.conv = o.conv;
     run.threads = o.threads > 0 ? o.threads : std::max(1, QThread::idealThreadCount());
-    run.jobs = o.jobs > 0 ? o.jobs : (jobs.isEmpty() ? 1 : defaultJobs(run.threads, jobs.first().input, o.conv.map));
+    run.jobs = o.jobs > 0 ? o.jobs : (jobs.isEmpty() ? 1 : defaultJobs(run.threads, jobs.first().input, o.conv.map, o.fit));
+    run.fit = o.fit;
     run.overwrite = o.overwrite;
     run.progress = !o.quiet && isatty(STDERR_FILENO);
     run.report = o.report;

@@ -33,6 +33,9 @@ QList<QCommandLineOption> optionList()
                        "WGS84 with geostationary; the classic model has none).", "F"},
         {"sweep", "Geostationary scan axis: x (GOES) or y (Meteosat, Himawari; default).", "x|y"},
         {"params", "Circle parameter file, as the window saves it.", "FILE"},
+        {"fit", "Find each picture's disk anew and convert with that circle (then no circle is "
+                "needed, and one given is ignored; a picture without a disk fails). The report "
+                "adds each fit: centre, radius, their sigmas, limb share, edge points."},
         {"settings", "The window's settings file: circle, model, distance, size, format, quality, "
                      "angles and output folder. Options given here win.", "FILE"},
         {"distance", "Camera distance in globe radii (1 to 100, above 1 with the camera models; "
@@ -242,6 +245,8 @@ bool Reader::readCircleOptions()
 {
     if ((p.isSet("center") && !readCenter()) || (p.isSet("radius") && !readRadius()))
         return false;
+    if (o.fit)
+        return true; // each picture's own circle, found when it is converted
     if (!circleSet[0] || !circleSet[1] || !circleSet[2])
         return fail(QStringLiteral("no circle: give --center and --radius, --params or --settings"));
     // The files keep the circle in real pixels; the classic model takes it rounded.
@@ -366,8 +371,9 @@ bool Reader::checkInt(int v, const ranges::Range<int> &r, const char *field)
 bool Reader::checkAll()
 {
     const ModelSettings &m = o.conv.map;
-    // The radius's bound is the classic pipeline's 16-bit offsets.
-    const bool classic = m.model == CameraModel::Classic;
+    // The radius's bound is the classic pipeline's 16-bit offsets. A circle
+    // that --fit replaces is not checked: each fitted one is, per picture.
+    const bool classic = m.model == CameraModel::Classic && !o.fit;
     return (!classic || checkInt(nearestWhole(m.radius), kRadius, "Radius"))
             && checkDouble(m.distance, ranges::distance, "Distance")
             && checkInt(m.outputSizeX, ranges::outputSize, "OutputSizeX")
@@ -388,9 +394,13 @@ bool Reader::engineTakes(const ModelSettings &probe, const char *field, double v
 // settings the engine takes, so that the message names where it came from.
 bool Reader::checkModel()
 {
-    const ModelSettings &m = o.conv.map;
+    ModelSettings m = o.conv.map;
     if (m.model == CameraModel::Classic)
         return true;
+    if (o.fit) { // a circle the engine takes, in place of the one --fit ignores
+        m.centerX = m.centerY = 0.0;
+        m.radius = 1.0;
+    }
     ModelSettings plain;
     plain.model = m.model;
     plain.radius = 1.0;
@@ -413,6 +423,7 @@ bool Reader::checkModel()
 
 bool Reader::read()
 {
+    o.fit = p.isSet("fit");
     if (!readFiles() || !readModelOptions() || !readCircleOptions() || !readMapOptions() || !readRunOptions())
         return false;
     // The option names of the angles are shorter than the file's keys.

@@ -16,6 +16,7 @@ struct CliOptions
     QString pattern;
     int jobs = 0;    // 0: as many as the threads and the memory allow
     int threads = 0; // 0: every core
+    bool fit = false; // each picture's circle found anew; the options' circle is ignored
     bool overwrite = false;
     bool quiet = false;
     QString report; // "-" for standard output

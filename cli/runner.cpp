@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "diskfit.h"
 #include "mapfile.h"
 #include "modelmap.h"
 #include "outputfiles.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -57,18 +59,40 @@ struct Outcome
     qint64 ms = 0;
 };
 
+// What a frame was converted with, for its report line.
+struct FrameCircle
+{
+    std::optional<ModelSettings> used; // unset with --fit until a disk is found
+    std::optional<DiskFit> fit;
+};
+
+// The fit's circle as the model takes it: as it is for the camera models;
+// the classic model's arithmetic puts pixel i at [i, i + 1), half a pixel
+// further than the fit's pixel centres, and takes whole pixels.
+void takeFit(const DiskFit &fit, ModelSettings *s)
+{
+    const bool classic = s->model == CameraModel::Classic;
+    s->centerX = classic ? nearestWhole(fit.centerX + 0.5) : fit.centerX;
+    s->centerY = classic ? nearestWhole(fit.centerY + 0.5) : fit.centerY;
+    s->radius = classic ? nearestWhole(fit.radius) : fit.radius;
+}
+
 // The engine keeps a geometry's lookup from its first frame on (a run of
 // several pictures asks it to); until then every frame works it out
 // afresh, which costs several times a frame's own work. So the first frame
-// of each picture shape is made alone (on every thread), and the others,
-// already loaded, wait for the kept lookup.
+// of each geometry (picture shape and circle; with --fit each frame may
+// have its own) is made alone (on every thread), and the others of that
+// geometry, already loaded, wait for the kept lookup.
 class GeometryGate
 {
 public:
     template <class Make>
-    QImage make(const QImage &picture, const Make &makeMap)
+    QImage make(const QImage &picture, const ModelSettings &geometry, const Make &makeMap)
     {
-        const QString key = QStringLiteral("%1x%2/%3").arg(picture.width()).arg(picture.height()).arg(int(picture.format()));
+        const auto n = [](double v) { return QString::number(v, 'g', 17); };
+        const QString key = QStringLiteral("%1x%2/%3 %4,%5 r%6")
+                                    .arg(picture.width()).arg(picture.height()).arg(int(picture.format()))
+                                    .arg(n(geometry.centerX), n(geometry.centerY), n(geometry.radius));
         std::unique_lock<std::mutex> lock(mutex);
         cv.wait(lock, [&] { return made.value(key) >= 1 || !busy.contains(key); });
         if (made.value(key) >= 1) {
@@ -122,11 +146,11 @@ public:
 
 private:
     void work();
-    Outcome convert(const Job &job);
-    Outcome produce(const Job &job);
+    Outcome convert(const Job &job, FrameCircle *circle);
+    Outcome produce(const Job &job, FrameCircle *circle);
     Outcome writeRows(const MapRows &rows, const Job &job);
-    void finish(const Job &job, const Outcome &outcome);
-    void writeReport(const Job &job, const Outcome &outcome);
+    void finish(const Job &job, const Outcome &outcome, const FrameCircle &circle);
+    void writeReport(const Job &job, const Outcome &outcome, const FrameCircle &circle);
     void showProgress(bool force);
 
     const QList<Job> &jobs;
@@ -151,8 +175,11 @@ bool Run::openReport()
     return report.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
 }
 
-Outcome Run::produce(const Job &job)
+Outcome Run::produce(const Job &job, FrameCircle *circle)
 {
+    ModelSettings geometry = s.conv.map;
+    if (!s.fit)
+        circle->used = geometry;
     const QSize size(s.conv.map.outputSizeX, s.conv.map.outputSizeY);
     const OutputState state = outputState(job.output, s.conv.formatName(), size);
     if (state == OutputState::Complete && !s.overwrite)
@@ -168,7 +195,15 @@ Outcome Run::produce(const Job &job)
     QString unreadable;
     if (!loadPicture(job.input, picture, &unreadable))
         return {Status::Failed, unreadable, 0};
-    const QString problem = conversionProblem(picture.size(), s.conv.map);
+    if (s.fit) {
+        const DiskFit fit = fitDisk(picture);
+        if (!fit.found)
+            return {Status::Failed, QStringLiteral("the disk was not found: ") + fit.reason, 0};
+        takeFit(fit, &geometry);
+        circle->fit = fit;
+        circle->used = geometry;
+    }
+    const QString problem = conversionProblem(picture.size(), geometry);
     if (!problem.isEmpty())
         return {Status::Failed, QStringLiteral("cannot be converted: ") + problem, 0};
     // With frames side by side, a frame of a kept geometry goes to the JPEG
@@ -177,9 +212,9 @@ Outcome Run::produce(const Job &job)
     // the geometry find it kept too.
     const bool banded = !s.conv.png() && s.jobs > 1;
     MapRows rows;
-    QImage map = gate.make(picture, [&] {
-        rows = banded ? keptMapRows(picture, s.conv.map) : MapRows();
-        return rows ? QImage() : makeModelMap(picture, s.conv.map, QImage::Format_ARGB32_Premultiplied);
+    QImage map = gate.make(picture, geometry, [&] {
+        rows = banded ? keptMapRows(picture, geometry) : MapRows();
+        return rows ? QImage() : makeModelMap(picture, geometry, QImage::Format_ARGB32_Premultiplied);
     });
     if (rows)
         return writeRows(rows, job);
@@ -201,11 +236,11 @@ Outcome Run::writeRows(const MapRows &rows, const Job &job)
     return {Status::Converted, QString(), 0};
 }
 
-Outcome Run::convert(const Job &job)
+Outcome Run::convert(const Job &job, FrameCircle *circle)
 {
     QElapsedTimer timer;
     timer.start();
-    Outcome outcome = produce(job);
+    Outcome outcome = produce(job, circle);
     outcome.ms = timer.elapsed();
     return outcome;
 }
@@ -217,7 +252,9 @@ void Run::work()
         if (i >= jobs.size())
             return;
         started[size_t(i)] = 1;
-        finish(jobs[i], convert(jobs[i]));
+        FrameCircle circle;
+        const Outcome outcome = convert(jobs[i], &circle);
+        finish(jobs[i], outcome, circle);
     }
 }
 
@@ -234,24 +271,29 @@ void Run::convertAll()
         w.join();
 }
 
-void Run::writeReport(const Job &job, const Outcome &o)
+void Run::writeReport(const Job &job, const Outcome &o, const FrameCircle &c)
 {
     if (!report.isOpen())
         return;
-    const QJsonObject circle{{"centerX", s.conv.map.centerX}, {"centerY", s.conv.map.centerY},
-                             {"radius", s.conv.map.radius}};
-    const QJsonObject line{{"input", job.input},        {"output", job.output},
-                           {"index", job.index},        {"status", QLatin1String(statusName(o.status))},
-                           {"reason", o.reason},        {"milliseconds", o.ms},
-                           {"circle", circle}};
+    QJsonObject line{{"input", job.input},        {"output", job.output},
+                     {"index", job.index},        {"status", QLatin1String(statusName(o.status))},
+                     {"reason", o.reason},        {"milliseconds", o.ms}};
+    if (c.used)
+        line.insert("circle", QJsonObject{{"centerX", c.used->centerX}, {"centerY", c.used->centerY},
+                                          {"radius", c.used->radius}});
+    if (c.fit)
+        line.insert("fit", QJsonObject{{"centerX", c.fit->centerX},           {"centerY", c.fit->centerY},
+                                       {"radius", c.fit->radius},             {"sigmaCenterX", c.fit->sigmaCenterX},
+                                       {"sigmaCenterY", c.fit->sigmaCenterY}, {"sigmaRadius", c.fit->sigmaRadius},
+                                       {"limbShare", c.fit->limbShare},       {"edgePoints", c.fit->edgePoints}});
     // One write a line: a run killed midway leaves whole lines.
     report.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
 
-void Run::finish(const Job &job, const Outcome &o)
+void Run::finish(const Job &job, const Outcome &o, const FrameCircle &circle)
 {
     std::lock_guard<std::mutex> lock(outMutex);
-    writeReport(job, o);
+    writeReport(job, o, circle);
     switch (o.status) {
     case Status::Converted:
         ++counts.converted;
@@ -300,9 +342,12 @@ void Run::endProgress()
 void Run::reportNotStarted()
 {
     const QString why = QStringLiteral("not started: stopped by signal %1").arg(int(caughtSignal));
+    FrameCircle circle;
+    if (!s.fit)
+        circle.used = s.conv.map;
     for (int i = 0; i < jobs.size(); ++i)
         if (!started[size_t(i)])
-            finish(jobs[i], {Status::Stopped, why, 0});
+            finish(jobs[i], {Status::Stopped, why, 0}, circle);
 }
 
 } // namespace
@@ -322,14 +367,15 @@ int stopSignal()
     return caughtSignal;
 }
 
-int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &settings)
+int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &settings, bool ownLookups)
 {
     QImageReader reader(firstPicture);
     QSize picture = reader.size();
     if (!picture.isValid())
         picture = QSize(4096, 4096);
     const qint64 map = qint64(settings.outputSizeX) * settings.outputSizeY * 4;
-    const qint64 frame = qint64(picture.width()) * picture.height() * 4 + QFileInfo(firstPicture).size() + map * 3 / 2;
+    const qint64 frame = qint64(picture.width()) * picture.height() * 4 + QFileInfo(firstPicture).size() + map * 3 / 2
+            + (ownLookups ? map : 0);
     qint64 available = availableMemoryBytes();
     // A Slurm task may use what it was given, whatever the node has free.
     const qint64 granted = qgetenv("SLURM_MEM_PER_NODE").toLongLong() * 1024 * 1024;
@@ -337,7 +383,8 @@ int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &s
         available = available < 0 ? granted : std::min(available, granted);
     if (available < 0)
         return threads;
-    // The kept lookup (4 bytes a map pixel) is shared; a quarter stays free.
+    // The kept lookup (4 bytes a map pixel) is shared, unless each frame
+    // makes its own; a quarter stays free.
     const qint64 usable = (available - map) * 3 / 4;
     return int(std::max<qint64>(1, std::min<qint64>(threads, usable / std::max<qint64>(1, frame))));
 }

@@ -11,6 +11,7 @@ struct RunSettings
     ConversionSettings conv;
     int jobs = 1;    // frames at once
     int threads = 1; // the engine's threads, each frame's included
+    bool fit = false;      // each picture's circle from fitDisk, in place of conv's
     bool overwrite = false;
     bool progress = false; // a progress line on standard error
     QString report;        // a path, "-" for standard output, empty for none
@@ -32,8 +33,8 @@ int stopSignal();
 
 // Frames at once that `threads` and the free memory allow, from the size of
 // the first picture (a frame holds the picture, its file, the map and the
-// map's file).
-int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &settings);
+// map's file; with `ownLookups`, as with fitted circles, its lookup too).
+int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &settings, bool ownLookups = false);
 
 // Runs the jobs; the exit code: 0 when every map was written or was there
 // already, 1 when any failed or the run was stopped. One line per failed

@@ -22,7 +22,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <optional>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -30,6 +33,7 @@
 using testutil::ProgramCopy;
 
 Q_DECLARE_METATYPE(ModelSettings)
+Q_DECLARE_METATYPE(CameraModel)
 
 namespace {
 
@@ -77,15 +81,20 @@ Result runMap(const QStringList &args, const QString &dir, const QByteArray &inp
     return run(QStringLiteral(SFERALO_MAP_EXE), args, dir, input);
 }
 
-// A disk picture; the seed tells frames apart.
-QImage diskPicture(int side, int seed)
+// A disk picture; the seed tells frames apart. The disk is centred, of
+// radius 0.45 side, unless `centre` and `radius` (painter coordinates: the
+// top-left pixel spans 0 to 1) say otherwise; such a disk is antialiased,
+// since the aliased one lies half a pixel low.
+QImage diskPicture(int side, int seed, std::optional<QPointF> centre = std::nullopt, double radius = 0.0)
 {
     QImage img(side, side, QImage::Format_RGB32);
     img.fill(Qt::black);
     QPainter p(&img);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromHsv((seed * 47) % 360, 200, 220));
-    p.drawEllipse(QPointF(side / 2.0, side / 2.0), side * 0.45, side * 0.45);
+    const double r = centre ? radius : side * 0.45;
+    p.setRenderHint(QPainter::Antialiasing, centre.has_value());
+    p.drawEllipse(centre.value_or(QPointF(side / 2.0, side / 2.0)), r, r);
     QRandomGenerator random(quint32(seed) + 1);
     for (int i = 0; i < 40; ++i) {
         p.setBrush(QColor::fromRgb(random.generate() | 0xff000000u));
@@ -249,6 +258,8 @@ private slots:
     void cameraModelMapsAreTheEngines_data();
     void cameraModelMapsAreTheEngines();
     void classicModelGivesTodaysMap();
+    void fitFindsEachPicturesCircle_data();
+    void fitFindsEachPicturesCircle();
     void globeOffThePictureFails();
     void failedPicturesAreNamedAndTheRestConverted();
     void namesThatAreNotUtf8();
@@ -319,7 +330,7 @@ void CliMapTest::helpNamesEveryOption()
     for (const char *option : {"--center", "--radius", "--params", "--settings", "--distance", "--lat", "--lon",
                                "--azimuth", "--size", "--format", "--quality", "--output", "--name", "--jobs",
                                "--threads", "--overwrite", "--report", "--quiet", "--list", "--shard", "--version",
-                               "--model", "--flattening", "--sweep"})
+                               "--model", "--flattening", "--sweep", "--fit"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
     const Result version = runMap({"--version"}, dir.path());
     QCOMPARE(version.code, 0);
@@ -418,6 +429,124 @@ void CliMapTest::classicModelGivesTodaysMap()
     const QImage expected = makeMap(loaded(input), whole).convertToFormat(QImage::Format_ARGB32);
     QVERIFY(opaquePixels(expected) > 0);
     QCOMPARE(QImage(dir.filePath("classic/SF-frame000.png")).convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+void CliMapTest::fitFindsEachPicturesCircle_data()
+{
+    QTest::addColumn<CameraModel>("model");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("perspective png") << CameraModel::Perspective << "png" << 1;
+    QTest::newRow("geostationary png") << CameraModel::Geostationary << "png" << 1;
+    QTest::newRow("classic png") << CameraModel::Classic << "png" << 1;
+    // Side by side, JPG frames of a kept geometry go a band at a time: each
+    // must be its own circle's map, never the last frame's.
+    QTest::newRow("perspective jpg, two at once") << CameraModel::Perspective << "jpg" << 2;
+    QTest::newRow("classic jpg, two at once") << CameraModel::Classic << "jpg" << 2;
+}
+
+// Each picture's disk found anew: the circle given is ignored, the map is
+// the engine's map of the fitted circle, and a picture without a disk fails
+// alone.
+void CliMapTest::fitFindsEachPicturesCircle()
+{
+    QFETCH(CameraModel, model);
+    QFETCH(QString, format);
+    QFETCH(int, jobs);
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("in"));
+    struct Disk
+    {
+        QString name;
+        QPointF centre; // painter coordinates: the fit's centre is half a pixel less
+        double radius;
+    };
+    // The third has the first's geometry, so that its lookup may be kept. The
+    // second's centre rounds otherwise without the classic half pixel.
+    const QList<Disk> disks{{"a.png", {100, 100}, 90}, {"b.png", {95.8, 104.2}, 85.2}, {"c.png", {100, 100}, 90}};
+    for (int i = 0; i < disks.size(); ++i)
+        QVERIFY(diskPicture(200, i, disks[i].centre, disks[i].radius).save(dir.filePath("in/" + disks[i].name)));
+    QImage dark(200, 200, QImage::Format_RGB32);
+    dark.fill(Qt::black);
+    const QString darkPath = dir.filePath("in/dark.png");
+    QVERIFY(dark.save(darkPath));
+
+    ModelSettings settings;
+    settings.model = model;
+    settings.distance = model == CameraModel::Geostationary ? kGeostationaryDistance : 6.6;
+    settings.outputSizeX = settings.outputSizeY = 1024;
+    const Result r = runMap({"--fit", "--model", modelName(model), "--center", "50,50", "--radius", "40", "--distance",
+                             QString::number(settings.distance, 'g', 17), "--size", "1024x1024", "--format", format,
+                             "--jobs", QString::number(jobs), "--output", "out", "--name", "{stem}", "--report",
+                             "r.jsonl", "in/a.png", "in/dark.png", "in/b.png", "in/c.png"},
+                            dir.path());
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err, QStringLiteral("in/dark.png: the disk was not found: no disk\n"));
+    QStringList maps;
+    for (const Disk &d : disks)
+        maps << QFileInfo(d.name).completeBaseName() + '.' + format;
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files), maps);
+
+    const QList<QJsonObject> report = readReport(dir.filePath("r.jsonl"));
+    QCOMPARE(report.size(), 4);
+    int checked = 0;
+    for (const QJsonObject &line : report) {
+        const QString name = QFileInfo(line.value("input").toString()).fileName();
+        if (name == QLatin1String("dark.png")) {
+            QCOMPARE(line.value("status").toString(), QString("failed"));
+            QCOMPARE(line.value("reason").toString(), QString("the disk was not found: no disk"));
+            QVERIFY(!line.contains("fit"));
+            QVERIFY(!QFileInfo::exists(dir.filePath("out/dark." + format)));
+            continue;
+        }
+        const auto disk = std::find_if(disks.begin(), disks.end(), [&](const Disk &d) { return d.name == name; });
+        QVERIFY2(disk != disks.end(), qPrintable(name));
+        QCOMPARE(line.value("status").toString(), QString("converted"));
+        const QJsonObject fit = line.value("fit").toObject();
+        for (const char *key : {"centerX", "centerY", "radius", "sigmaCenterX", "sigmaCenterY", "sigmaRadius",
+                                "limbShare", "edgePoints"})
+            QVERIFY2(fit.value(key).isDouble(), key);
+        const QByteArray shown = name.toUtf8() + ' ' + QJsonDocument(fit).toJson(QJsonDocument::Compact);
+        QVERIFY2(std::abs(fit.value("centerX").toDouble() - (disk->centre.x() - 0.5)) <= 0.5, shown.constData());
+        QVERIFY2(std::abs(fit.value("centerY").toDouble() - (disk->centre.y() - 0.5)) <= 0.5, shown.constData());
+        QVERIFY2(std::abs(fit.value("radius").toDouble() - disk->radius) <= 0.5, shown.constData());
+        for (const char *key : {"sigmaCenterX", "sigmaCenterY", "sigmaRadius"})
+            QVERIFY2(fit.value(key).toDouble() > 0.0 && fit.value(key).toDouble() < 0.5, key);
+        QVERIFY(fit.value("limbShare").toDouble() > 0.0 && fit.value("limbShare").toDouble() <= 1.0);
+        QVERIFY(fit.value("edgePoints").toInt() > 0);
+
+        const QJsonObject circle = line.value("circle").toObject();
+        ModelSettings used = settings;
+        used.centerX = circle.value("centerX").toDouble();
+        used.centerY = circle.value("centerY").toDouble();
+        used.radius = circle.value("radius").toDouble();
+        if (model == CameraModel::Classic) {
+            // Whole pixels, in the classic arithmetic's own convention.
+            QCOMPARE(used.centerX, double(nearestWhole(fit.value("centerX").toDouble() + 0.5)));
+            QCOMPARE(used.centerY, double(nearestWhole(fit.value("centerY").toDouble() + 0.5)));
+            QCOMPARE(used.radius, double(nearestWhole(fit.value("radius").toDouble())));
+            QVERIFY(std::abs(used.centerX - disk->centre.x()) <= 1.0);
+            QVERIFY(std::abs(used.centerY - disk->centre.y()) <= 1.0);
+            QVERIFY(std::abs(used.radius - disk->radius) <= 1.0);
+        } else {
+            QCOMPARE(used.centerX, fit.value("centerX").toDouble());
+            QCOMPARE(used.centerY, fit.value("centerY").toDouble());
+            QCOMPARE(used.radius, fit.value("radius").toDouble());
+        }
+        const QImage picture = loaded(dir.filePath("in/" + name));
+        const QString written = dir.filePath("out/" + QFileInfo(name).completeBaseName() + '.' + format);
+        if (format == QLatin1String("png")) {
+            const QImage expected = makeModelMap(picture, used, QImage::Format_ARGB32);
+            QVERIFY(opaquePixels(expected) > 0);
+            QCOMPARE(QImage(written).convertToFormat(QImage::Format_ARGB32), expected);
+        } else {
+            const QString whole = dir.filePath("whole-" + name + ".jpg");
+            QVERIFY(writeMapFile(makeModelMap(picture, used, QImage::Format_ARGB32_Premultiplied), whole, "jpg", 85));
+            QCOMPARE(QImage(written), QImage(whole));
+        }
+        ++checked;
+    }
+    QCOMPARE(checked, disks.size());
 }
 
 void CliMapTest::globeOffThePictureFails()

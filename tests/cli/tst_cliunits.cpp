@@ -93,6 +93,8 @@ private slots:
     void refusesBadValues();
     void cameraModelOptions_data();
     void cameraModelOptions();
+    void fitNeedsNoCircle_data();
+    void fitNeedsNoCircle();
     void settingsFileAsTheWindowWritesIt();
     void settingsFileModelAndRealCircle();
     void settingsFileModelKeysAreChecked_data();
@@ -163,6 +165,7 @@ void CliUnitsTest::refusesBadValues()
     const Parse p = parse(args);
     if (message.isEmpty()) {
         QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
+        QVERIFY(!p.o.fit);
         return;
     }
     QVERIFY(p.result == Parsed::Usage);
@@ -232,6 +235,54 @@ void CliUnitsTest::cameraModelOptions()
     QVERIFY(p.result == Parsed::Usage);
     QVERIFY2(p.message.startsWith(message), qPrintable(p.message));
     QVERIFY2(!p.message.contains('\n'), qPrintable(p.message));
+}
+
+void CliUnitsTest::fitNeedsNoCircle_data()
+{
+    QTest::addColumn<QStringList>("args"); // {dir}: a folder with bare.ini (no circle) and zero.ini (radius 0)
+    QTest::addColumn<QString>("message");  // empty: accepted
+    const auto row = [](const char *name, const QStringList &args, const char *message) {
+        QTest::newRow(name) << (args + QStringList{"a.png"}) << QString::fromUtf8(message);
+    };
+    const QStringList fit{"--fit"}, P{"--model", "perspective"};
+    row("alone", fit, "");
+    row("perspective", fit + P, "");
+    row("geostationary", fit + QStringList{"--model", "geostationary", "--distance", "6.6107"}, "");
+    row("settings file without a circle", fit + QStringList{"--settings", "{dir}/bare.ini"}, "");
+    // The circle --fit replaces is not held to the model's ranges.
+    row("settings file with radius 0", fit + QStringList{"--settings", "{dir}/zero.ini"}, "");
+    row("perspective settings file with radius 0", fit + P + QStringList{"--settings", "{dir}/zero.ini"}, "");
+    row("a given circle", fit + QStringList{"--center", "50,60", "--radius", "0"}, "");
+    row("without --fit, no circle", {}, "no circle");
+    row("without --fit, radius 0 in the file", {"--settings", "{dir}/zero.ini"}, "Radius 0 in ");
+    // Everything else is checked as ever, a given circle's spelling too.
+    row("quality", fit + QStringList{"--quality", "0"}, "--quality 0 is out of range: allowed 1 to 100");
+    row("size", fit + QStringList{"--size", "512x512"}, "--size 512x512 is out of range");
+    row("distance 1", fit + P + QStringList{"--distance", "1"}, "--distance 1: the distance must be a finite number above 1");
+    row("classic flattening", fit + QStringList{"--flattening", "0.1"}, "--flattening: the classic model has no globe shape");
+    row("flattening 0.5", fit + P + QStringList{"--flattening", "0.5"}, "--flattening 0.5: the flattening must be");
+    row("radius no number", fit + QStringList{"--radius", "big"}, "--radius \"big\" is not a whole number");
+    row("settings missing", fit + QStringList{"--settings", "/nonexistent/s.ini"}, "--settings /nonexistent/s.ini does not exist");
+    QTest::newRow("no pictures") << fit << "no pictures";
+}
+
+void CliUnitsTest::fitNeedsNoCircle()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    writeText(dir.filePath("bare.ini"), "[General]\nPenSize=3\nDistance=6.6\n");
+    windowSettings(dir.filePath("zero.ini"), {{"Radius", 0}, {"RadiusReal", "0"}});
+    args.replaceInStrings("{dir}", dir.path());
+    const Parse p = parse(args);
+    if (!message.isEmpty()) {
+        QVERIFY(p.result == Parsed::Usage);
+        QVERIFY2(p.message.startsWith(message), qPrintable(p.message));
+        return;
+    }
+    QVERIFY2(p.result == Parsed::Run, qPrintable(p.message));
+    QVERIFY(p.o.fit);
+    QCOMPARE(p.o.pictures, QStringList{"a.png"});
 }
 
 void CliUnitsTest::settingsFileAsTheWindowWritesIt()
