@@ -66,15 +66,9 @@ struct FrameCircle
     std::optional<DiskFit> fit;
 };
 
-// The fit's circle as the model takes it: as it is for the camera models;
-// the classic model's arithmetic puts pixel i at [i, i + 1), half a pixel
-// further than the fit's pixel centres, and takes whole pixels.
 void takeFit(const DiskFit &fit, ModelSettings *s)
 {
-    const bool classic = s->model == CameraModel::Classic;
-    s->centerX = classic ? nearestWhole(fit.centerX + 0.5) : fit.centerX;
-    s->centerY = classic ? nearestWhole(fit.centerY + 0.5) : fit.centerY;
-    s->radius = classic ? nearestWhole(fit.radius) : fit.radius;
+    takeFoundCircle(s, fit.centerX, fit.centerY, fit.radius);
 }
 
 // The engine keeps a geometry's lookup from its first frame on (a run of
