@@ -227,11 +227,18 @@ bool kasa(const std::vector<Point> &pts, Circle *out)
     return true;
 }
 
+// Plain root: std::hypot's care for overflow costs much in the hot loops.
+double distance(Point p, const Circle &c)
+{
+    const double dx = p.x - c.x, dy = p.y - c.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
 int inliers(const std::vector<Point> &pts, const Circle &c, double tol)
 {
     int n = 0;
     for (const Point &p : pts)
-        n += std::fabs(std::hypot(p.x - c.x, p.y - c.y) - c.r) < tol;
+        n += std::fabs(distance(p, c) - c.r) < tol;
     return n;
 }
 
@@ -239,7 +246,7 @@ std::vector<Point> inlierPoints(const std::vector<Point> &pts, const Circle &c, 
 {
     std::vector<Point> kept;
     for (const Point &p : pts)
-        if (std::fabs(std::hypot(p.x - c.x, p.y - c.y) - c.r) < tol)
+        if (std::fabs(distance(p, c) - c.r) < tol)
             kept.push_back(p);
     return kept;
 }
@@ -353,7 +360,7 @@ bool darkAround(const Grid &g, const Circle &c, double threshold)
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x) {
             const Point p = g.centre(x, y);
-            const double d = std::hypot(p.x - c.x, p.y - c.y);
+            const double d = distance(p, c);
             if (d < r0 || d > r1)
                 continue;
             ++all;
@@ -366,7 +373,7 @@ std::vector<Point> outliers(const std::vector<Point> &pts, const Circle &c, doub
 {
     std::vector<Point> rest;
     for (const Point &p : pts)
-        if (std::fabs(std::hypot(p.x - c.x, p.y - c.y) - c.r) >= tol)
+        if (std::fabs(distance(p, c) - c.r) >= tol)
             rest.push_back(p);
     return rest;
 }
@@ -417,6 +424,7 @@ struct RayScan
 
 constexpr double kSampleStep = 0.5;
 constexpr int kLevelNear = 6, kLevelFar = 10;  // level spans, in samples from the edge
+constexpr int kDeep = 16;  // samples inside the edge the profile's model may see
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -435,11 +443,138 @@ int bracket(const std::vector<float> &q, int k, int dir, double level, int limit
     return -1;
 }
 
+// Solves the symmetric positive n x n system a x = b by Cholesky; false
+// when it is not positive definite.
+template <int N>
+bool cholesky(double a[N][N], double b[N])
+{
+    for (int j = 0; j < N; ++j) {
+        for (int k = 0; k < j; ++k)
+            a[j][j] -= a[j][k] * a[j][k];
+        if (!(a[j][j] > 1e-12))
+            return false;
+        a[j][j] = std::sqrt(a[j][j]);
+        for (int i = j + 1; i < N; ++i) {
+            for (int k = 0; k < j; ++k)
+                a[i][j] -= a[i][k] * a[j][k];
+            a[i][j] /= a[j][j];
+        }
+    }
+    for (int i = 0; i < N; ++i) {
+        for (int k = 0; k < i; ++k)
+            b[i] -= a[i][k] * b[k];
+        b[i] /= a[i][i];
+    }
+    for (int i = N - 1; i >= 0; --i) {
+        for (int k = i + 1; k < N; ++k)
+            b[i] -= a[k][i] * b[k];
+        b[i] /= a[i][i];
+    }
+    return true;
+}
+
+// The limb's profile: flat space b beyond the edge e, the disk inside it
+// rising from a with slope s, all blurred by a Gaussian of sigma. t runs
+// outward; the model and its derivatives in b, a, s, e, sigma.
+struct StepModel
+{
+    double b, a, s, e, sigma;
+
+    double value(double t, double j[5]) const
+    {
+        const double z = (e - t) / sigma;
+        const double cdf = 0.5 * std::erfc(-z * 0.70710678118654752);
+        const double pdf = 0.39894228040143268 * std::exp(-0.5 * z * z);
+        j[0] = 1.0;
+        j[1] = cdf;
+        j[2] = sigma * (z * cdf + pdf);
+        j[3] = s * cdf + a * pdf / sigma;
+        j[4] = s * pdf - a * z * pdf / sigma;
+        return b + a * cdf + s * j[2];
+    }
+};
+
+// Levenberg-Marquardt on the profile samples y[k] at t = k * dt + t0.
+bool fitStepModel(const float *y, int n, double t0, double dt, StepModel *m)
+{
+    double lambda = 1e-3, cost = 0.0;
+    auto sumSq = [&](const StepModel &mm) {
+        double c = 0.0, j[5];
+        for (int k = 0; k < n; ++k) {
+            const double r = y[k] - mm.value(t0 + k * dt, j);
+            c += r * r;
+        }
+        return c;
+    };
+    cost = sumSq(*m);
+    for (int it = 0; it < 30; ++it) {
+        double a[5][5] = {}, g[5] = {}, j[5];
+        for (int k = 0; k < n; ++k) {
+            const double r = y[k] - m->value(t0 + k * dt, j);
+            for (int u = 0; u < 5; ++u) {
+                g[u] += j[u] * r;
+                for (int v = 0; v <= u; ++v)
+                    a[u][v] += j[u] * j[v];
+            }
+        }
+        bool improved = false;
+        for (int tries = 0; tries < 8 && !improved; ++tries) {
+            double h[5][5], d[5];
+            for (int u = 0; u < 5; ++u) {
+                for (int v = 0; v <= u; ++v)
+                    h[u][v] = a[u][v];
+                h[u][u] *= 1.0 + lambda;
+                d[u] = g[u];
+            }
+            if (!cholesky<5>(h, d)) {
+                lambda *= 10.0;
+                continue;
+            }
+            StepModel next{m->b + d[0], m->a + d[1], m->s + d[2], m->e + d[3], m->sigma + d[4]};
+            if (!(next.sigma > 0.1)) {
+                lambda *= 10.0;
+                continue;
+            }
+            const double c = sumSq(next);
+            if (c < cost) {
+                const double gain = cost - c;
+                *m = next;
+                cost = c;
+                lambda = std::max(1e-7, lambda * 0.3);
+                improved = true;
+                if (gain < 1e-9 * (1.0 + cost) && std::fabs(d[3]) < 1e-4)
+                    return std::isfinite(m->e);
+            } else {
+                lambda *= 10.0;
+            }
+        }
+        if (!improved)
+            return std::isfinite(m->e);
+    }
+    return std::isfinite(m->e);
+}
+
+// The edge as the profile's blurred step puts it, from the samples of p
+// two blur widths inside the gradient's peak t to space beyond it; t
+// itself when the model strays. A disk brighter just inside its limb pulls
+// the gradient's peak inward, not the step.
+double stepEdge(const std::vector<float> &p, int peak, double tp, double t, double out, double step, double width)
+{
+    const double sigma = width / 1.349;  // a Gaussian's quartiles are 1.349 sigma apart
+    const int lo = peak - std::clamp(int(std::ceil(2.0 * sigma / kSampleStep)), 4, kDeep);
+    const int hi = peak + kLevelFar;
+    StepModel m{out, step, 0.0, t - tp, std::max(0.3, sigma)};
+    if (!fitStepModel(&p[size_t(lo)], hi - lo + 1, (lo - peak) * kSampleStep, kSampleStep, &m) ||
+        !(std::fabs(m.e - (t - tp)) < 2.0) || !(m.sigma < 4.0))
+        return t;
+    return tp + m.e;
+}
+
 Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
 {
     const double c = std::cos(angle), sn = std::sin(angle);
-    const double t0 = s.around.r - s.window - kLevelFar * kSampleStep - 1.0;
-    const int n = int(std::ceil((2.0 * s.window + (kLevelFar + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
+    const double t0 = s.around.r - s.window - kDeep * kSampleStep - 1.0;
+    const int n = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
     p.resize(size_t(n));
     q.resize(size_t(n));
     // Three parallel lines 0.7 px apart: light smoothing across the ray.
@@ -456,7 +591,7 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     // The strongest fall within the window.
     int peak = -1;
     float best = 0.0f;
-    for (int k = kLevelFar + 1; k + kLevelFar + 1 < n; ++k) {
+    for (int k = kDeep + 1; k + kLevelFar + 1 < n; ++k) {
         const float g = q[size_t(k) - 1] - q[size_t(k) + 1];
         if (g > best) {
             best = g;
@@ -491,10 +626,12 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     // crossing it stays on the limb when the disk darkens toward it.
     const double gm = q[size_t(peak) - 2] - q[size_t(peak)], gp = q[size_t(peak)] - q[size_t(peak) + 2];
     const double den = gm - 2.0 * best + gp;
-    const double t = t0 + (peak + (den < 0.0 ? 0.5 * (gm - gp) / den : 0.0)) * kSampleStep;
-    e.p = {s.around.x + t * c, s.around.y + t * sn};
+    const double tp = t0 + peak * kSampleStep;
+    double t = tp + (den < 0.0 ? 0.5 * (gm - gp) / den : 0.0) * kSampleStep;
     e.step = step;
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
+    t = stepEdge(p, peak, tp, t, out, step, e.width);
+    e.p = {s.around.x + t * c, s.around.y + t * sn};
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
     return e;
@@ -503,10 +640,11 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
 std::vector<Edge> scanRays(const RayScan &s, int rays)
 {
     std::vector<Edge> edges(static_cast<size_t>(rays));
-    const int samples = int(2.0 * s.window / kSampleStep) + 2 * kLevelFar;
-    // Rays are independent; threads pay only for long profiles.
-    const int workers = qint64(rays) * samples > 200000 ? engineThreads() : 1;
-    forRowBlocks(rays, 64, false, workers, [&](qint64 first, qint64 last, int) {
+    const int samples = int(2.0 * s.window / kSampleStep) + kDeep + kLevelFar;
+    // Rays are independent, and each profile's model costs: threads pay
+    // from a few hundred rays on.
+    const int workers = qint64(rays) * samples > 10000 ? engineThreads() : 1;
+    forRowBlocks(rays, 32, false, workers, [&](qint64 first, qint64 last, int) {
         std::vector<float> p, q;
         for (qint64 i = first; i < last; ++i)
             edges[size_t(i)] = scanRay(s, 2.0 * kPi * double(i) / rays, p, q);
@@ -572,7 +710,7 @@ bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
     std::vector<double> weight(pts.size());
     for (int it = 0; it < 30; ++it) {
         for (size_t i = 0; i < pts.size(); ++i) {
-            res[i] = std::hypot(pts[i].x - c.x, pts[i].y - c.y) - c.r;
+            res[i] = distance(pts[i], c) - c.r;
             absRes[i] = std::fabs(res[i]);
         }
         const double cut = 4.685 * std::max(0.1, 1.4826 * median(absRes));

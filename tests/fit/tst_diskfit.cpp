@@ -133,12 +133,7 @@ void TestDiskFit::accuracy_data()
     cut40.centerY = 150.0 * std::cos(0.2 * M_PI) - 0.5;
     QTest::newRow("cut 40 %") << cut40;
     Scene gibbous = s;
-    gibbous.phase = 50.0;
-    // Lambert light fades the limb toward the terminator and rises steeply
-    // inside it: the gradient's peak moves inward.
-    gibbous.centreMedian = 0.2;
-    gibbous.centreMax = 0.45;
-    gibbous.radiusMedian = 0.3;
+    gibbous.phase = 50.0;  // Lambert light rises steeply just inside the limb
     QTest::newRow("gibbous") << gibbous;
     Scene half = s;
     half.phase = 90.0;
@@ -164,8 +159,6 @@ void TestDiskFit::accuracy_data()
     Scene blurred = s;
     blurred.blur = 2.0;
     blurred.shading = 0.6;
-    blurred.centreMedian = 0.2;
-    blurred.radiusMedian = 0.35;
     QTest::newRow("blur 2, strong limb darkening") << blurred;
     Scene grey = s;
     grey.format = QImage::Format_Grayscale8;
