@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -108,12 +109,46 @@ private slots:
     void refusals_data();
     void refusals();
     void guessAndRays();
+    void stillDiskJittersLittle();
     void summary();
 
 private:
     std::vector<double> m_centreErrors, m_radiusErrors;
     int m_runs = 0, m_found = 0;
 };
+
+// A time-lapse of one still disk, fresh noise in every frame: the fitted
+// centre may move by a few hundredths of a pixel at most.
+void TestDiskFit::stillDiskJittersLittle()
+{
+    GlobeView v;
+    v.width = v.height = 400;
+    v.centerX = 200.3;
+    v.centerY = 199.8;
+    v.radius = 150.2;
+    v.limbSupersample = 8;
+    const QImage still = gaussianBlurred(renderGlobe(v, GlobeTexture::procedural()), 0.8);
+    constexpr int kFrames = 20;
+    std::vector<double> xs, ys;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        QImage picture = still;
+        addNoise(&picture, 2.0, quint32(frame) + 500u);
+        const DiskFit fit = fitDisk(picture);
+        QVERIFY(fit.found);
+        xs.push_back(fit.centerX);
+        ys.push_back(fit.centerY);
+    }
+    const auto deviation = [](const std::vector<double> &v) {
+        const double mean = std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+        double sum = 0.0;
+        for (double x : v)
+            sum += (x - mean) * (x - mean);
+        return std::sqrt(sum / double(v.size() - 1));
+    };
+    qInfo("centre jitter over %d frames: x %.4f px, y %.4f px", kFrames, deviation(xs), deviation(ys));
+    QVERIFY(deviation(xs) <= 0.05);
+    QVERIFY(deviation(ys) <= 0.05);
+}
 
 void TestDiskFit::accuracy_data()
 {
