@@ -190,7 +190,9 @@ Outcome Run::produce(const Job &job, FrameCircle *circle)
     if (!loadPicture(job.input, picture, &unreadable))
         return {Status::Failed, unreadable, 0};
     if (s.fit) {
-        const DiskFit fit = fitDisk(picture);
+        DiskFitOptions shape;
+        outlineShape(geometry, &shape.axisRatio, &shape.minorAxisAngle);
+        const DiskFit fit = fitDisk(picture, shape);
         if (!fit.found)
             return {Status::Failed, QStringLiteral("the disk was not found: ") + fit.reason, 0};
         takeFit(fit, &geometry);

@@ -413,6 +413,30 @@ struct Edge
     double step = 0.0;
 };
 
+// An ellipse of known shape as a circle: the minor axis stretched by 1 / q.
+struct Shape
+{
+    double q = 1.0;
+    double mx = 1.0, my = 0.0; // unit minor axis
+
+    Point toCircle(Point p) const { return stretch(p, 1.0 / q); }
+    Point fromCircle(Point p) const { return stretch(p, q); }
+    // The ellipse's radius in direction (c, s) per unit major semi-axis.
+    double radiusAt(double c, double s) const
+    {
+        const double along = c * mx + s * my, across = -c * my + s * mx;
+        return 1.0 / std::sqrt(across * across + along * along / (q * q));
+    }
+
+private:
+    Point stretch(Point p, double k) const
+    {
+        const double along = p.x * mx + p.y * my, across = -p.x * my + p.y * mx;
+        const double a = along * k;
+        return {a * mx - across * my, a * my + across * mx};
+    }
+};
+
 struct RayScan
 {
     const Luma *luma;
@@ -420,6 +444,7 @@ struct RayScan
     double window;     // the limb is searched within +-window of the radius
     double minStep;    // the least fall from disk to space
     double darkLimit;  // space is at most this bright
+    Shape shape;       // around.r is the major semi-axis
 };
 
 constexpr double kSampleStep = 0.5;
@@ -573,7 +598,7 @@ double stepEdge(const std::vector<float> &p, int peak, double tp, double t, doub
 Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
 {
     const double c = std::cos(angle), sn = std::sin(angle);
-    const double t0 = s.around.r - s.window - kDeep * kSampleStep - 1.0;
+    const double t0 = s.around.r * s.shape.radiusAt(c, sn) - s.window - kDeep * kSampleStep - 1.0;
     const int n = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
     p.resize(size_t(n));
     q.resize(size_t(n));
@@ -782,6 +807,50 @@ double limbShare(const std::vector<Point> &pts, const Circle &c)
     return double(std::count(used.begin(), used.end(), true)) / 360.0;
 }
 
+Shape shapeOf(const DiskFitOptions &o)
+{
+    Shape s;
+    if (!(o.axisRatio > 0.0 && o.axisRatio < 1.0) || !std::isfinite(o.minorAxisAngle))
+        return s;
+    s.q = o.axisRatio;
+    s.mx = std::cos(o.minorAxisAngle);
+    s.my = std::sin(o.minorAxisAngle);
+    return s;
+}
+
+// The ellipse of `shape` fitted as a circle where its minor axis is
+// stretched to the major one; centre, kept points and the centre's
+// covariance brought back to the picture.
+bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadius, Solution *sol)
+{
+    if (shape.q == 1.0)
+        return fitCircle(pts, maxRadius, sol);
+    std::vector<Point> stretched;
+    stretched.reserve(pts.size());
+    for (const Point &p : pts)
+        stretched.push_back(shape.toCircle(p));
+    if (!fitCircle(stretched, maxRadius, sol))
+        return false;
+    const Point c = shape.fromCircle({sol->c.x, sol->c.y});
+    sol->c.x = c.x;
+    sol->c.y = c.y;
+    for (Point &p : sol->kept)
+        p = shape.fromCircle(p);
+    // Centre covariance: J C J^T with J the map back (a symmetric matrix).
+    const Point ex = shape.fromCircle({1.0, 0.0}), ey = shape.fromCircle({0.0, 1.0});
+    const double j[2][2] = {{ex.x, ey.x}, {ex.y, ey.y}};
+    double cov[2][2] = {};
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            for (int k = 0; k < 2; ++k)
+                for (int l = 0; l < 2; ++l)
+                    cov[a][b] += j[a][k] * sol->cov[k][l] * j[b][l];
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b)
+            sol->cov[a][b] = cov[a][b];
+    return true;
+}
+
 DiskFit refused(const char *reason)
 {
     DiskFit f;
@@ -813,11 +882,17 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     }
     const double maxRadius = 2.0 * std::max(picture.width(), picture.height());
     const int rays = std::max(16, options.rays);
+    const Shape shape = shapeOf(options);
+    if (shape.q < 1.0 && !options.guess) {
+        // A circle through the outline lies between the axes.
+        around.r *= 2.0 / (1.0 + shape.q);
+        window += (1.0 - shape.q) * around.r;
+    }
     Solution sol;
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold};
+        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape};
         const std::vector<Point> pts = sharpEdges(scanRays(scan, rays));
-        if (int(pts.size()) < 12 || !fitCircle(pts, maxRadius, &sol))
+        if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, &sol))
             return refused("too little limb");
         around = sol.c;
         window = 4.0;

@@ -21,6 +21,12 @@ struct DiskFitOptions
     // Where the disk roughly is; unset: found from the picture.
     std::optional<DiskGuess> guess;
     int rays = 720;
+    // The outline's shape for an oblate globe: the projected ellipse's minor
+    // over major axis, and the minor axis's direction in the picture
+    // (radians from +x toward +y). The fit then finds the centre and the
+    // major semi-axis, reported as the radius.
+    double axisRatio = 1.0;
+    double minorAxisAngle = 0.0;
 };
 
 struct DiskFit

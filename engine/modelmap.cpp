@@ -83,6 +83,34 @@ bool reachesPicture(const ModelCamera &c, const QSize &picture, double radius)
 
 } // namespace
 
+void outlineShape(const ModelSettings &s, double *ratio, double *minorAngle)
+{
+    *ratio = 1.0;
+    *minorAngle = 0.0;
+    if (s.model == CameraModel::Classic || flatteningOf(s) == 0.0)
+        return;
+    // The outline's nearest and farthest points from the centre are the
+    // ends of its axes; the shape does not depend on the scale.
+    ModelSettings nominal = s;
+    nominal.centerX = nominal.centerY = 0.0;
+    nominal.radius = 1000.0;
+    ModelCamera camera;
+    if (!setUpModelCamera(nominal, &camera).isEmpty())
+        return;
+    constexpr int kShapePoints = 2048;
+    double nearest = 1e300, farthest = 0.0;
+    for (const QPointF &p : modelOutline(camera, kShapePoints)) {
+        const double d = std::hypot(p.x(), p.y());
+        if (d < nearest) {
+            nearest = d;
+            *minorAngle = std::atan2(p.y(), p.x());
+        }
+        farthest = std::max(farthest, d);
+    }
+    if (farthest > 0.0)
+        *ratio = nearest / farthest;
+}
+
 QString conversionProblem(const QSize &picture, const ModelSettings &s)
 {
     if (picture.isEmpty())

@@ -34,6 +34,12 @@ bool modelInverse(const ModelCamera &c, double x, double y, double *latDeg, doub
 // sphere the circle, for an oblate globe the projected spheroid.
 QPolygonF modelOutline(const ModelCamera &c, int points);
 
+// The shape of the outline of `s`'s globe in the picture, for fitting it:
+// the minor over the major axis of the projected ellipse and the minor
+// axis's direction (radians from +x toward +y). A ratio of 1 for a sphere,
+// the classic model or settings the model refuses.
+void outlineShape(const ModelSettings &s, double *ratio, double *minorAngle);
+
 // Why `s` cannot make a map of a picture of `size` that shows anything, in a
 // short English sentence; empty when it can. Beside the settings' own checks
 // (mapProblem, modelSettingsProblem) the globe must reach the picture.

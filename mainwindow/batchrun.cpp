@@ -213,7 +213,9 @@ bool MainWindow::batchNamesRefused(QStringList *outputs)
 // frames drift); the window's circle stays as it is.
 bool MainWindow::takeFittedCircle(const QImage &picture, ModelSettings *settings, QString *why) const
 {
-    const DiskFit fit = fitDisk(picture);
+    DiskFitOptions options;
+    outlineShape(*settings, &options.axisRatio, &options.minorAxisAngle);
+    const DiskFit fit = fitDisk(picture, options);
     if (!fit.found) {
         *why = QStringLiteral("the disk was not found: ") + fit.reason;
         return false;

@@ -2,6 +2,7 @@
 
 #include "diskfit.h"
 #include "messagebox.h"
+#include "modelmap.h"
 #include "ui_mainwindow.h"
 
 #include <QFont>
@@ -24,7 +25,9 @@ void MainWindow::fitCircle()
 {
     if (srcImage.isNull())
         return;
-    const DiskFit fit = fitDisk(srcImage);
+    DiskFitOptions options;
+    outlineShape(conversionSettings(), &options.axisRatio, &options.minorAxisAngle);
+    const DiskFit fit = fitDisk(srcImage, options);
     if (!fit.found) {
         showMessage(this, QMessageBox::Warning, ui->btnFit->text(), showString["fit_failed"] + fit.reason);
         return;

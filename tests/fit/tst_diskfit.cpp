@@ -5,6 +5,7 @@
 #include "globeeffects.h"
 #include "globerender.h"
 
+#include <QPainter>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -110,6 +111,8 @@ private slots:
     void refusals();
     void guessAndRays();
     void stillDiskJittersLittle();
+    void ellipseOfKnownShape_data();
+    void ellipseOfKnownShape();
     void summary();
 
 private:
@@ -148,6 +151,51 @@ void TestDiskFit::stillDiskJittersLittle()
     qInfo("centre jitter over %d frames: x %.4f px, y %.4f px", kFrames, deviation(xs), deviation(ys));
     QVERIFY(deviation(xs) <= 0.05);
     QVERIFY(deviation(ys) <= 0.05);
+}
+
+void TestDiskFit::ellipseOfKnownShape_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<double>("angleDeg"); // the minor axis's direction
+    QTest::addColumn<QPointF>("centre");  // in the fit's convention
+    QTest::newRow("Saturn-like, tilted") << 0.902 << 20.0 << QPointF(300.3, 280.6);
+    QTest::newRow("Jupiter from its equator's plane") << 0.935 << 90.0 << QPointF(310.7, 290.2);
+    QTest::newRow("a sphere") << 1.0 << 0.0 << QPointF(299.5, 300.5);
+}
+
+// A flat bright ellipse of known shape, painted with exact sub-pixel
+// coverage, blurred and noisy: with the shape given, the fit finds its
+// centre and its major semi-axis.
+void TestDiskFit::ellipseOfKnownShape()
+{
+    QFETCH(double, ratio);
+    QFETCH(double, angleDeg);
+    QFETCH(QPointF, centre);
+    constexpr double a = 220.0;
+    QImage picture(620, 600, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 190, 170));
+        // Painter coordinates put pixel centres half a pixel on.
+        p.translate(centre.x() + 0.5, centre.y() + 0.5);
+        p.rotate(angleDeg - 90.0); // the ellipse's own x axis is its major one
+        p.drawEllipse(QPointF(0, 0), a, a * ratio);
+    }
+    picture = gaussianBlurred(picture, 0.8);
+    addNoise(&picture, 2.0, 77u);
+    DiskFitOptions options;
+    options.axisRatio = ratio;
+    options.minorAxisAngle = angleDeg * 3.14159265358979323846 / 180.0;
+    const DiskFit fit = fitDisk(picture, options);
+    QVERIFY2(fit.found, qPrintable(fit.reason));
+    qInfo("ratio %.3f: centre off by %.3f, %.3f px, semi-axis by %.3f px", ratio, fit.centerX - centre.x(),
+          fit.centerY - centre.y(), fit.radius - a);
+    QVERIFY(std::abs(fit.centerX - centre.x()) < 0.1 && std::abs(fit.centerY - centre.y()) < 0.1);
+    QVERIFY(std::abs(fit.radius - a) < 0.2);
+    QVERIFY(fit.sigmaCenterX > 0 && fit.sigmaCenterY > 0 && fit.limbShare > 0.9);
 }
 
 void TestDiskFit::accuracy_data()

@@ -89,6 +89,8 @@ private slots:
     void globeAtThePicturesEdge();
     void rowSpans_data();
     void rowSpans();
+    void outlineShapes_data();
+    void outlineShapes();
     void renderedGlobe_data();
     void renderedGlobe();
     void azimuthAsClassic_data();
@@ -203,6 +205,49 @@ void ModelsTest::globeAtThePicturesEdge()
         QString why;
         QVERIFY(makeModelMap(noise(120, 100, false), s, QImage::Format_ARGB32_Premultiplied, &why).isNull());
         QCOMPARE(why, problem);
+    }
+}
+
+void ModelsTest::outlineShapes_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<double>("flattening");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("azimuth");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<double>("minorDeg"); // direction of the minor axis, either way
+    const int P = int(CameraModel::Perspective), G = int(CameraModel::Geostationary), C = int(CameraModel::Classic);
+    QTest::newRow("sphere") << P << 0.0 << 30.0 << 0.0 << 1.0 << 0.0;
+    QTest::newRow("classic has no shape") << C << 0.3 << 0.0 << 0.0 << 1.0 << 0.0;
+    // From the equator's plane, nearly parallel: the axes are 1 and 1 - f.
+    QTest::newRow("oblate from the equator") << P << 0.1 << 0.0 << 0.0 << 0.9 << 90.0;
+    // Turned by the azimuth: the polar axis leans with it.
+    QTest::newRow("oblate, azimuth 30") << P << 0.1 << 0.0 << 30.0 << 0.9 << 60.0;
+    // From over the pole the outline is the equator: a circle.
+    QTest::newRow("oblate from over the pole") << P << 0.1 << 90.0 << 0.0 << 1.0 << 0.0;
+    QTest::newRow("WGS84 from geostationary orbit") << G << -1.0 << 0.0 << 0.0 << 0.9966 << 90.0;
+}
+
+// The shape the fit is given: the axes of the projected outline.
+void ModelsTest::outlineShapes()
+{
+    QFETCH(int, model);
+    QFETCH(double, flattening);
+    QFETCH(double, lat);
+    QFETCH(double, azimuth);
+    QFETCH(double, ratio);
+    QFETCH(double, minorDeg);
+    ModelSettings s = settingsFor(CameraModel(model), 500, 400, 300, model == int(CameraModel::Geostationary) ? kGeostationaryDistance : 100,
+                                  64, 32, lat, 10, azimuth);
+    if (flattening >= 0.0)
+        s.flattening = flattening;
+    double q = 0, angle = 0;
+    outlineShape(s, &q, &angle);
+    QVERIFY2(std::abs(q - ratio) < 2e-3, qPrintable(QString::number(q, 'g', 8)));
+    if (ratio < 1.0) {
+        // A direction, so either end of the axis.
+        const double off = std::remainder(angle * 180.0 / kPi - minorDeg, 180.0);
+        QVERIFY2(std::abs(off) < 0.5, qPrintable(QString::number(angle * 180.0 / kPi)));
     }
 }
 
