@@ -247,10 +247,7 @@ bool MainWindow::convertBatchFile(const QString &path, const QString &output, QS
         *why = QStringLiteral("cannot be converted with these settings: ") + problem;
         return false;
     }
-    MapSettings classic;
-    const QImage map = settings.model != CameraModel::Classic || !classicSettings(settings, &classic)
-            ? makeModelMap(picture, settings, platformMapFormat())
-            : makeMap(picture, classic);
+    const QImage map = mapOf(picture, settings);
     if (map.isNull()) {
         *why = QStringLiteral("not enough memory");
         return false;

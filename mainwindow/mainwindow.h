@@ -127,7 +127,7 @@ private:
     void applyStep(int factor = 1);
     void showDragged(double x, double y, double r);
     void previewDragged(double x, double y, double r);
-    QImage mapOf(const ModelSettings &s);
+    QImage mapOf(const QImage &picture, const ModelSettings &s);
     void setCircleSelected(bool selected);
     void setOverrideCursor(Qt::CursorShape shape);
     void clearOverrideCursor();

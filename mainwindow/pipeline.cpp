@@ -125,14 +125,14 @@ void MainWindow::tellConversionProblem(const QString &why)
     showMessage(this, QMessageBox::Warning, ui->btnConvert->text(), showString["convert_refused"] + why);
 }
 
-// The map of `s`; the classic model through makeMap, as ever.
-QImage MainWindow::mapOf(const ModelSettings &s)
+// The map of `picture` under `s`; the classic model through makeMap, as ever.
+QImage MainWindow::mapOf(const QImage &picture, const ModelSettings &s)
 {
     conversionRefused.clear();
     MapSettings classic;
     const QImage map = s.model != CameraModel::Classic || !classicSettings(s, &classic)
-            ? makeModelMap(srcImage, s, platformMapFormat(), &conversionRefused)
-            : makeMap(srcImage, classic, &outputRatioX, &outputRatioY);
+            ? makeModelMap(picture, s, platformMapFormat(), &conversionRefused)
+            : makeMap(picture, classic, &outputRatioX, &outputRatioY);
     if (map.isNull() && conversionRefused.isEmpty())
         conversionRefused = QStringLiteral("there is not enough memory for the map");
     return map;
@@ -148,7 +148,7 @@ QImage MainWindow::convertImage()
     dragPreviewWaiting = false;
     if (dragPreviewTimer)
         dragPreviewTimer->stop();
-    const QImage map = mapOf(conversionSettings());
+    const QImage map = mapOf(srcImage, conversionSettings());
     if (previewWindow->isVisible())
         previewWindow->setImage(map);
     return map;
@@ -181,7 +181,7 @@ void MainWindow::dragPreviewTick()
     dragPreviewBusy = true;
     const int generation = previewGeneration;
     const ModelSettings s = draggedCircle;
-    const QImage map = mapOf(s);
+    const QImage map = mapOf(srcImage, s);
     // A release while the map was made has shown the circle itself.
     if (previewWindow->isVisible() && generation == previewGeneration)
         previewWindow->setImage(map);
