@@ -41,6 +41,7 @@ void MainWindow::loadImage()
     }
     imageWidth = srcImage.width();
     imageHeight = srcImage.height();
+    applyAutoSize();
     if (centerX == 0 || centerY == 0 || radius == 0)
         proposeCircle();
     if (centerX > 0 && centerY > 0 && radius > 0)

@@ -75,6 +75,11 @@ private slots:
     void on_label_mouse_move(int x, int y);
     void on_label_nudge(int dx, int dy, int dr);
     void on_btnFit_clicked();
+    void on_actionZoom_In_triggered();
+    void on_actionZoom_Out_triggered();
+    void on_actionZoom_Fit_triggered();
+    void on_actionZoom_Actual_triggered();
+    void on_label_zoom_at(int steps, int x, int y);
     void on_actionFit_triggered();
     void on_label_band_changing(int cx, int cy, int r);
     void dragPreviewTick();
@@ -141,6 +146,9 @@ private:
     void drawSelection(int a, int b, int r, bool dotted);
     bool drawModelSelection(double a, double b, double r, bool dotted);
     void applyAutoSize();
+    void zoomBy(double factor, QPoint anchor);
+    void setAutoSizeChecked(bool on);
+    QPoint viewCentre() const;
     // pipeline.cpp
     bool updateParameter();
     void markRefused(QLineEdit *field);
@@ -191,6 +199,7 @@ private:
     bool autoPreview = false;
     bool batchFit = false; // the batch fits each picture's circle anew
     bool autoSize = true;
+    double viewZoom = 1.0; // view pixels per picture pixel, when not fitted
     bool circleSelected = false;
     bool radiusDrag = false;
     bool centerDrag = false;

@@ -3,9 +3,13 @@
 #include "circlehandles.h"
 #include "modelmap.h"
 #include "previewwindow.h"
+#include "viewmapping.h"
 #include "ui_mainwindow.h"
 
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <cmath>
 #include <QPen>
 #include <QPixmap>
 
@@ -96,13 +100,89 @@ void MainWindow::updateSelect()
     ui->label->setPixmap(QPixmap::fromImage(srcImage.convertToFormat(QImage::Format_ARGB32)));
 }
 
+// Fitted to the window (auto size), or at a zoom inside the scroll area,
+// which then pans it.
 void MainWindow::applyAutoSize()
 {
-    ui->label->setScaledContents(autoSize);
-    if (autoSize)
+    const bool zoomed = !autoSize && !srcImage.isNull();
+    ui->scrollArea->setWidgetResizable(!zoomed);
+    ui->scrollAreaWidgetContents->setMinimumSize(0, 0);
+    ui->label->setScaledContents(autoSize || zoomed);
+    if (autoSize) {
         ui->label->setMinimumSize(320, 240);
-    else
+        return;
+    }
+    if (!zoomed) {
         ui->label->setMinimumSize(0, 0);
+        return;
+    }
+    const QSize shown = (QSizeF(srcImage.size()) * viewZoom).toSize().expandedTo(QSize(1, 1));
+    ui->label->setMinimumSize(shown);
+    ui->label->resize(shown);
+    // The scroll area pans the label's container, which holds it alone.
+    ui->scrollAreaWidgetContents->setMinimumSize(shown);
+    ui->scrollAreaWidgetContents->resize(shown);
+}
+
+namespace {
+
+constexpr double kMinZoom = 1.0 / 16.0, kMaxZoom = 16.0;
+const double kZoomStep = std::sqrt(2.0);
+
+} // namespace
+
+// Zooms by `factor` keeping the picture point under `anchor` (view
+// pixels) where it is on the screen; from the fitted view it starts at
+// the fitted scale.
+void MainWindow::zoomBy(double factor, QPoint anchor)
+{
+    if (srcImage.isNull())
+        return;
+    if (autoSize) {
+        viewZoom = 1.0 / qMax(1e-9, viewmapping::viewScale(srcImage.size(), ui->label->size()));
+        setAutoSizeChecked(false);
+    }
+    QScrollBar *h = ui->scrollArea->horizontalScrollBar(), *v = ui->scrollArea->verticalScrollBar();
+    const QPointF onScreen(anchor.x() - h->value(), anchor.y() - v->value());
+    const QPointF picture = QPointF(anchor) / viewZoom;
+    viewZoom = qBound(kMinZoom, viewZoom * factor, kMaxZoom);
+    applyAutoSize();
+    h->setValue(qRound(picture.x() * viewZoom - onScreen.x()));
+    v->setValue(qRound(picture.y() * viewZoom - onScreen.y()));
+}
+
+void MainWindow::setAutoSizeChecked(bool on)
+{
+    autoSize = on;
+    ui->actionAuto_Size->setChecked(on);
+    previewWindow->setAutoSize(on);
+}
+
+QPoint MainWindow::viewCentre() const
+{
+    const QWidget *port = ui->scrollArea->viewport();
+    return ui->label->mapFrom(port, QPoint(port->width() / 2, port->height() / 2));
+}
+
+void MainWindow::on_actionZoom_In_triggered() { zoomBy(kZoomStep, viewCentre()); }
+void MainWindow::on_actionZoom_Out_triggered() { zoomBy(1.0 / kZoomStep, viewCentre()); }
+
+void MainWindow::on_actionZoom_Fit_triggered()
+{
+    setAutoSizeChecked(true);
+    applyAutoSize();
+}
+
+void MainWindow::on_actionZoom_Actual_triggered()
+{
+    setAutoSizeChecked(false);
+    viewZoom = 1.0;
+    applyAutoSize();
+}
+
+void MainWindow::on_label_zoom_at(int steps, int x, int y)
+{
+    zoomBy(std::pow(kZoomStep, steps), QPoint(x, y));
 }
 
 void MainWindow::on_actionAuto_Size_triggered(bool checked)

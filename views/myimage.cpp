@@ -2,7 +2,10 @@
 
 #include "viewmapping.h"
 
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -37,8 +40,55 @@ QPoint MyImage::map(QPoint p) const
     return QPoint(map(p.x()), map(p.y()));
 }
 
+namespace {
+
+QAbstractScrollArea *scrollAreaOf(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p))
+            return area;
+    return nullptr;
+}
+
+} // namespace
+
+bool MyImage::pan(QMouseEvent *event)
+{
+    QAbstractScrollArea *area = scrollAreaOf(this);
+    if (!area)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::MiddleButton) {
+        panning = true;
+        panFrom = event->globalPos();
+        panScroll = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+        return true;
+    }
+    if (!panning)
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::MiddleButton)
+        panning = false;
+    const QPoint to = panScroll - (event->globalPos() - panFrom);
+    area->horizontalScrollBar()->setValue(to.x());
+    area->verticalScrollBar()->setValue(to.y());
+    return true;
+}
+
+void MyImage::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0 || !hasPixmap()) {
+        QLabel::wheelEvent(event);
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    emit zoom_at(steps, at.x(), at.y());
+    event->accept();
+}
+
 void MyImage::mousePressEvent(QMouseEvent *event)
 {
+    if (pan(event))
+        return;
     if (event->buttons() & Qt::LeftButton) {
         if (!hasPixmap())
             return;
@@ -70,6 +120,8 @@ int MyImage::bandRadius(QPoint to) const
 
 void MyImage::mouseMoveEvent(QMouseEvent *event)
 {
+    if (pan(event))
+        return;
     if (leftPressed) {
         if (hasPixmap())
             emitSizeChanging(event->pos());
@@ -93,6 +145,8 @@ void MyImage::emitSizeChanged(QPoint release)
 
 void MyImage::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (pan(event))
+        return;
     const bool leftUp = !(event->buttons() & Qt::LeftButton);
     const bool rightUp = !(event->buttons() & Qt::RightButton);
     if (leftPressed && leftUp) {
@@ -171,9 +225,12 @@ void MyImage::paintPixmap(bool smooth)
     if (pm.isNull())
         return;
     QPainter painter(this);
-    if (smooth && hasScaledContents())
+    // Smoothed when shrunk; enlarged, each picture pixel shows as a square
+    // to fit the circle against.
+    const QRect target = pixmapRect();
+    if (smooth && hasScaledContents() && target.width() < pm.width())
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawPixmap(pixmapRect(), pm);
+    painter.drawPixmap(target, pm);
 }
 
 void MyImage::paintEvent(QPaintEvent *)

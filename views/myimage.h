@@ -29,6 +29,8 @@ signals:
     void mouse_move(int x, int y);
     // An arrow key (the centre) or + / - (the radius) with the view focused.
     void nudge(int dx, int dy, int dr);
+    // The wheel over the view: zoom by `steps` at (x, y), in view pixels.
+    void zoom_at(int steps, int x, int y);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -37,6 +39,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    // Dragging with the middle button pans the scroll area the view is in.
+    bool pan(QMouseEvent *event);
 
     bool hasPixmap() const;
     // Picture pixels per view pixel, 1 when the view does not scale.
@@ -51,4 +56,6 @@ protected:
     int bandRadius(QPoint to) const;
 
     int keyRepeats = 0; // automatic repeats of the key held down
+    bool panning = false;
+    QPoint panFrom, panScroll;
 };

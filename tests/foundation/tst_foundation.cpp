@@ -535,12 +535,22 @@ void FoundationTest::menus()
                                 "actionBatch_Convert", "|", "actionSetting", "|", "actionQuit"}));
     QStringList view;
     for (QAction *a : bar[1]->menu()->actions()) {
-        view << a->objectName();
-        QVERIFY2(a->isCheckable() && !a->isChecked(), qPrintable(a->objectName()));
+        view << (a->isSeparator() ? QString("|") : a->objectName());
+        // The view's flags are toggles, the zoom commands are not.
+        if (view.size() <= 3)
+            QVERIFY2(a->isCheckable() && !a->isChecked(), qPrintable(a->objectName()));
+        else
+            QVERIFY2(!a->isCheckable(), qPrintable(a->objectName()));
     }
-    QCOMPARE(view, QStringList({"actionPreview_Window", "actionAuto_Preview", "actionAuto_Size"}));
-    // Quit and the circle's fit alone have shortcuts.
-    const QMap<QString, QKeySequence> shortcuts{{"actionQuit", QKeySequence("Ctrl+Q")}, {"actionFit", QKeySequence("Ctrl+F")}};
+    QCOMPARE(view, QStringList({"actionPreview_Window", "actionAuto_Preview", "actionAuto_Size", "|", "actionZoom_In",
+                                "actionZoom_Out", "actionZoom_Fit", "actionZoom_Actual"}));
+    // Quit, the circle's fit and the zoom alone have shortcuts.
+    const QMap<QString, QKeySequence> shortcuts{{"actionQuit", QKeySequence("Ctrl+Q")},
+                                                {"actionFit", QKeySequence("Ctrl+F")},
+                                                {"actionZoom_In", QKeySequence("Ctrl++")},
+                                                {"actionZoom_Out", QKeySequence("Ctrl+-")},
+                                                {"actionZoom_Fit", QKeySequence("Ctrl+0")},
+                                                {"actionZoom_Actual", QKeySequence("Ctrl+1")}};
     for (QAction *a : w.window.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
         QCOMPARE(a->shortcut(), shortcuts.value(a->objectName()));
 }
