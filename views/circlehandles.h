@@ -5,7 +5,7 @@
 #include <climits>
 
 // Where a point in picture pixels falls relative to the selection circle's
-// grab handles: the centre or the circle line (move), the corners of the
+// grab handles: inside the circle or on its line (move), the corners of the
 // bounding square (resize), beyond the square (outside) or anywhere else.
 enum class Handle { Move, Resize, Outside, Neutral };
 
@@ -54,10 +54,10 @@ inline Handle hitTest(int cx, int cy, int r, QPoint p)
     cx = withinReach(cx);
     cy = withinReach(cy);
     r = withinReach(r);
-    const QRect centre = handleBox(cx, cy, handleReach);
     const QRect inner = handleBox(cx, cy, r - handleReach);
     const QRect outer = handleBox(cx, cy, r + handleReach);
-    if (inEllipse(centre, p) || (!inEllipse(inner, p) && inEllipse(outer, p)))
+    // The whole inside moves the circle, out to a band beyond its line.
+    if (inEllipse(outer, p))
         return Handle::Move;
     if (!inner.contains(p) && outer.contains(p))
         return Handle::Resize;

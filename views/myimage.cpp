@@ -57,15 +57,17 @@ bool MyImage::pan(QMouseEvent *event)
     QAbstractScrollArea *area = scrollAreaOf(this);
     if (!area)
         return false;
-    if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::MiddleButton) {
+    const bool panPress = event->button() == Qt::MiddleButton || (spaceHeld && event->button() == Qt::LeftButton);
+    if (event->type() == QEvent::MouseButtonPress && panPress) {
         panning = true;
+        panButton = event->button();
         panFrom = event->globalPos();
         panScroll = QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
         return true;
     }
     if (!panning)
         return false;
-    if (event->type() == QEvent::MouseButtonRelease && event->button() == Qt::MiddleButton)
+    if (event->type() == QEvent::MouseButtonRelease && event->button() == panButton)
         panning = false;
     const QPoint to = panScroll - (event->globalPos() - panFrom);
     area->horizontalScrollBar()->setValue(to.x());
@@ -184,6 +186,9 @@ void MyImage::keyPressEvent(QKeyEvent *event)
 {
     int dx = 0, dy = 0, dr = 0;
     switch (event->key()) {
+    case Qt::Key_Space:
+        spaceHeld = true;
+        return;
     case Qt::Key_Left: dx = -1; break;
     case Qt::Key_Right: dx = 1; break;
     case Qt::Key_Up: dy = -1; break;
@@ -203,6 +208,8 @@ void MyImage::keyPressEvent(QKeyEvent *event)
 
 void MyImage::keyReleaseEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+        spaceHeld = false;
     if (!event->isAutoRepeat())
         keyRepeats = 0;
     QLabel::keyReleaseEvent(event);

@@ -40,7 +40,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
-    // Dragging with the middle button pans the scroll area the view is in.
+    // Dragging with the middle button, or the left one with Space held,
+    // pans the scroll area the view is in.
     bool pan(QMouseEvent *event);
 
     bool hasPixmap() const;
@@ -57,5 +58,7 @@ protected:
 
     int keyRepeats = 0; // automatic repeats of the key held down
     bool panning = false;
+    bool spaceHeld = false; // Space held: the left button pans too
+    Qt::MouseButton panButton = Qt::NoButton;
     QPoint panFrom, panScroll;
 };

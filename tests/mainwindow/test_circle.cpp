@@ -125,7 +125,8 @@ void TestCircle::handleGeometry_data()
     QTest::newRow("circle line moves") << QPoint(395, 200) << Handle::Move;
     QTest::newRow("square corner resizes") << QPoint(395, 295) << Handle::Resize;
     QTest::newRow("outer square edge resizes") << QPoint(408, 308) << Handle::Resize;
-    QTest::newRow("inside away from centre and line") << QPoint(300, 150) << Handle::Neutral;
+    QTest::newRow("anywhere inside moves") << QPoint(300, 150) << Handle::Move;
+    QTest::newRow("just inside the band beyond the line") << QPoint(407, 200) << Handle::Move;
     QTest::newRow("inner square corner") << QPoint(385, 285) << Handle::Neutral;
     QTest::newRow("just beyond the outer square") << QPoint(409, 200) << Handle::Outside;
     QTest::newRow("far outside") << QPoint(450, 450) << Handle::Outside;
@@ -147,8 +148,8 @@ void TestCircle::pressAndRelease_data()
     QTest::newRow("centre press moves") << QPoint(300, 200) << QPoint(310, 195) << Circle{310, 195, 100} << true;
     QTest::newRow("line press moves") << QPoint(395, 200) << QPoint(405, 190) << Circle{310, 190, 100} << true;
     QTest::newRow("corner press resizes") << QPoint(395, 295) << QPoint(350, 260) << Circle{300, 200, 60} << true;
-    QTest::newRow("neutral press does nothing") << QPoint(300, 150) << QPoint(320, 180) << Circle{300, 200, 100}
-                                                << true;
+    QTest::newRow("a press anywhere inside moves") << QPoint(300, 150) << QPoint(320, 180) << Circle{320, 230, 100}
+                                                   << true;
     QTest::newRow("inner corner does nothing") << QPoint(385, 285) << QPoint(395, 295) << Circle{300, 200, 100}
                                                << true;
     QTest::newRow("outside press deselects") << QPoint(450, 450) << QPoint(460, 455) << Circle{300, 200, 100}
@@ -258,8 +259,9 @@ void TestCircle::hoverCursor()
     QCOMPARE(cursorAt(QPoint(205, 105)), int(Qt::SizeFDiagCursor));
     QCOMPARE(cursorAt(QPoint(205, 295)), int(Qt::SizeBDiagCursor));
     QCOMPARE(cursorAt(QPoint(395, 105)), int(Qt::SizeBDiagCursor));
+    QCOMPARE(cursorAt(QPoint(300, 150)), int(Qt::SizeAllCursor)); // the whole inside moves
     // After several handles in a row one restore must bring the normal cursor back.
-    QCOMPARE(cursorAt(QPoint(300, 150)), -1);
+    QCOMPARE(cursorAt(QPoint(385, 285)), -1);
     QCOMPARE(cursorAt(QPoint(395, 295)), int(Qt::SizeFDiagCursor));
     QCOMPARE(cursorAt(QPoint(500, 380)), -1);
 }

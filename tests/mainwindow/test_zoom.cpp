@@ -33,6 +33,12 @@ struct Zoom : Flow
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
+    void panEvent(QEvent::Type type, Qt::MouseButton button, QPoint global, Qt::MouseButtons held = Qt::NoButton)
+    {
+        const QPoint local = view()->mapFromGlobal(global);
+        QMouseEvent e(type, local, global, button, held | button, Qt::NoModifier);
+        QApplication::sendEvent(view(), &e);
+    }
     void wheel(QPoint at, int steps)
     {
         QWheelEvent e(QPointF(at), QPointF(view()->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
@@ -103,17 +109,30 @@ void TestZoom::wheelZoomsAtThePointer()
     QCOMPARE(f.view()->size(), QSize(1200, 900));
 }
 
+// Panning moves the view under a pointer that stays where it is on the
+// screen, so the events carry screen positions, as real ones do.
 void TestZoom::middleButtonPans()
 {
     Zoom f(QSize(1200, 900));
     f.showSmall();
     f.area()->horizontalScrollBar()->setValue(200);
     f.area()->verticalScrollBar()->setValue(150);
-    QTest::mousePress(f.view(), Qt::MiddleButton, Qt::NoModifier, QPoint(500, 400));
-    Flow::sendMove(f.view(), QPoint(450, 360), Qt::MiddleButton);
+    const QPoint start = f.view()->mapToGlobal(QPoint(500, 400));
+    f.panEvent(QEvent::MouseButtonPress, Qt::MiddleButton, start);
+    f.panEvent(QEvent::MouseMove, Qt::NoButton, start + QPoint(-50, -40), Qt::MiddleButton);
     QCOMPARE(f.scroll(), QPoint(250, 190));
-    QTest::mouseRelease(f.view(), Qt::MiddleButton, Qt::NoModifier, QPoint(450, 360));
+    f.panEvent(QEvent::MouseButtonRelease, Qt::MiddleButton, start + QPoint(-50, -40));
+    QCOMPARE(f.scroll(), QPoint(250, 190));
     QCOMPARE(f.probe.centerX(), 150); // panning leaves the circle alone
+    // The left button with Space held pans the same way.
+    QTest::keyPress(f.view(), Qt::Key_Space);
+    f.panEvent(QEvent::MouseButtonPress, Qt::LeftButton, start);
+    f.panEvent(QEvent::MouseMove, Qt::NoButton, start + QPoint(20, -10), Qt::LeftButton);
+    f.panEvent(QEvent::MouseButtonRelease, Qt::LeftButton, start + QPoint(20, -10));
+    QTest::keyRelease(f.view(), Qt::Key_Space);
+    QCOMPARE(f.scroll(), QPoint(230, 200));
+    QCOMPARE(f.probe.centerX(), 150);
+    QCOMPARE(f.probe.radius(), 50);
 }
 
 QTEST_MAIN(TestZoom)
