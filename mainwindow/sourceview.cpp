@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
+#include <utility>
 #include <QPen>
 #include <QPixmap>
 
@@ -38,7 +39,8 @@ void MainWindow::drawSelection(int a, int b, int r, bool dotted)
         if (dotted && fitNoteApplies(a, b, r))
             drawFitNote(painter, canvas.size());
     }
-    ui->label->setPixmap(QPixmap::fromImage(canvas));
+    // Handed over, not copied: a picture's worth of memory less per redraw.
+    ui->label->setPixmap(QPixmap::fromImage(std::move(canvas)));
 }
 
 namespace {
@@ -83,7 +85,8 @@ bool MainWindow::drawModelSelection(double a, double b, double r, bool dotted)
         if (dotted && fitNoteApplies(a, b, r))
             drawFitNote(painter, canvas.size());
     }
-    ui->label->setPixmap(QPixmap::fromImage(canvas));
+    // Handed over, not copied: a picture's worth of memory less per redraw.
+    ui->label->setPixmap(QPixmap::fromImage(std::move(canvas)));
     return true;
 }
 
