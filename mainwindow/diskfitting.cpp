@@ -5,9 +5,6 @@
 #include "modelmap.h"
 #include "ui_mainwindow.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QPainter>
 
 void MainWindow::on_btnFit_clicked()
 {
@@ -55,19 +52,3 @@ QString MainWindow::fitNote() const
             .arg(qRound(fitShown.limbShare * 100));
 }
 
-// In the picture's corner, large enough to read at the scale the view shows.
-void MainWindow::drawFitNote(QPainter &painter, const QSize &canvas) const
-{
-    QFont font = painter.font();
-    font.setPixelSize(qMax(12, canvas.height() / 40));
-    painter.save();
-    painter.resetTransform();
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
-    const QString text = fitNote();
-    const QRect box = metrics.boundingRect(text).adjusted(-6, -4, 6, 4).translated(font.pixelSize(), 2 * font.pixelSize());
-    painter.fillRect(box, QColor(0, 0, 0, 160));
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
-    painter.restore();
-}

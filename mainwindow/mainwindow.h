@@ -2,6 +2,7 @@
 #include "cameramodel.h"
 #include "diskfit.h"
 #include "settingdefaults.h"
+#include "viewoverlay.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -109,7 +110,6 @@ private:
     void fitCircle();
     bool fitNoteApplies(double a, double b, double r) const;
     QString fitNote() const;
-    void drawFitNote(QPainter &painter, const QSize &canvas) const;
     // texts.cpp, settings.cpp
     void readTexts();
     void readSettings();
@@ -143,6 +143,7 @@ private:
     void refreshCircle();
     // views: the overlay and the view's display mode
     void updateSelect();
+    ViewOverlay overlayPen(bool dotted) const;
     void drawSelection(int a, int b, int r, bool dotted);
     bool drawModelSelection(double a, double b, double r, bool dotted);
     void applyAutoSize();

@@ -1,5 +1,6 @@
 // The main window's foundation, in process: its text table and language file,
 // its settings file, its frame and the deferred start-up step.
+#include "myimage.h"
 #include "privatewindow.h"
 #include "testutil.h"
 
@@ -486,9 +487,9 @@ void FoundationTest::freshWindow()
     for (const char *edit : {"lineCenterX", "lineCenterY", "lineRadius"})
         QCOMPARE(textOf(w.window, edit), QString("0"));
     QCOMPARE(textOf(w.window, "lineSaveFilename"), QString());
-    auto *view = w.window.centralWidget()->findChild<QLabel *>("label");
+    auto *view = w.window.centralWidget()->findChild<MyImage *>("label");
     QVERIFY(view);
-    QVERIFY(view->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(view->picture().isNull());
     QVERIFY(p.startupTimer()->isActive());
     QCOMPARE(p.startupTimer()->interval(), 1000);
     QVERIFY(!p.repeatTimer()->isActive());
