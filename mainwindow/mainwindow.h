@@ -18,6 +18,7 @@ class QLineEdit;
 class QPainter;
 class QSettings;
 class QTimer;
+class Magnifier;
 class PreviewWindow;
 class Status;
 struct MapSettings;
@@ -141,6 +142,13 @@ private:
     void proposeCircle();
     void applyTypedCircle();
     void refreshCircle();
+    // magnifier.cpp
+    void setUpMagnifier();
+    void setMagnifierZoom(int zoom);
+    QPoint magnifierCorner(QPointF focus, int side) const;
+    void showMagnifier(QPointF pointer);
+    void magnifyNudge();
+    void hideMagnifier();
     // views: the overlay and the view's display mode
     void updateSelect();
     ViewOverlay overlayPen(bool dotted) const;
@@ -201,6 +209,11 @@ private:
     bool batchFit = false; // the batch fits each picture's circle anew
     bool autoSize = true;
     double viewZoom = 1.0; // view pixels per picture pixel, when not fitted
+    Magnifier *magnifier = nullptr;
+    QTimer *magnifierTimer = nullptr;
+    int magnifierZoom = defaults::magnifierZoom; // screen pixels a picture pixel in the loupe; 0: none
+    // The pointer's last place over the view, in picture pixels.
+    QPointF lastPointer;
     bool circleSelected = false;
     bool radiusDrag = false;
     bool centerDrag = false;

@@ -89,6 +89,10 @@ void MainWindow::readTexts()
     lang.applyText("cmd_auto_preview", ui->actionAuto_Preview);
     lang.applyText("cmd_auto_size", ui->actionAuto_Size);
     lang.applyText("cmd_quit", ui->actionQuit);
+    const QString loupeMenu = lang.text("menu_magnifier");
+    if (!loupeMenu.isEmpty())
+        ui->menuMagnifier->setTitle(loupeMenu);
+    lang.applyText("cmd_magnifier_off", ui->actionMagnifier_Off);
     for (const auto &k : messageKeys)
         lang.store(showString, k.key, QString::fromUtf8(k.builtIn));
 

@@ -50,6 +50,7 @@ public:
     bool &overwrite() { return w.overwrite; }
     bool &openFiler() { return w.openFiler; }
     bool &batchFit() { return w.batchFit; }
+    int &magnifierZoom() { return w.magnifierZoom; }
     int &inputFileSortType() { return w.inputFileSortType; }
     int &outputFileNameType() { return w.outputFileNameType; }
     int &commandLineBatch() { return w.commandLineBatch; }
