@@ -38,7 +38,7 @@ void Magnifier::paintEvent(QPaintEvent *)
             & picture.rect();
     if (!pixels.isEmpty())
         painter.drawImage(toLoupe.mapRect(QRectF(pixels)), picture, QRectF(pixels));
-    paintOverlay(painter, view->overlay(), toLoupe);
+    paintOverlay(painter, view->overlay(), toLoupe, rect());
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
     painter.drawRect(rect().adjusted(1, 1, -1, -1));
 }

@@ -365,7 +365,7 @@ QImage MyImage::atActualSize() const
         return QImage();
     QImage canvas = shownPicture.convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&canvas);
-    paintOverlay(painter, shownOverlay, QTransform());
+    paintOverlay(painter, shownOverlay, QTransform(), canvas.rect());
     paintOverlayNote(painter, shownOverlay.note, QPoint(0, 0));
     return canvas;
 }
@@ -374,9 +374,14 @@ void MyImage::paintEvent(QPaintEvent *event)
 {
     if (!hasPixmap())
         return;
+    // A zoomed view is far larger than the scroll area shows of it. Hidden
+    // (rendered for a grab), it shows what was asked for.
+    const QRegion visible = visibleRegion();
+    const QRect seen = visible.isEmpty() ? event->rect() : visible.boundingRect();
+    const QRect exposed = event->rect() & seen;
     QPainter painter(this);
-    paintPicture(painter, event->rect());
-    painter.setClipRect(event->rect());
-    paintOverlay(painter, shownOverlay, pictureToView());
-    paintOverlayNote(painter, shownOverlay.note, visibleRegion().boundingRect().topLeft());
+    paintPicture(painter, exposed);
+    painter.setClipRect(exposed);
+    paintOverlay(painter, shownOverlay, pictureToView(), exposed);
+    paintOverlayNote(painter, shownOverlay.note, seen.topLeft());
 }

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRectF>
 #include <QString>
 #include <QTransform>
 
@@ -27,8 +28,8 @@ struct ViewOverlay
 };
 
 // Paints `o` through `pictureToView`, a scale (the same on both axes, or
-// nearly) and a translation.
-void paintOverlay(QPainter &painter, const ViewOverlay &o, const QTransform &pictureToView);
+// nearly) and a translation, where it falls inside `clip` (view pixels).
+void paintOverlay(QPainter &painter, const ViewOverlay &o, const QTransform &pictureToView, const QRectF &clip);
 
 // The note in a dark box at `corner` (view pixels).
 void paintOverlayNote(QPainter &painter, const QString &note, QPoint corner);
