@@ -78,6 +78,7 @@ private slots:
     void grabZonesAreScreenPixels();
     void loupeShowsTheLimbWhileDragging();
     void loupeAfterNudgesAndItsZoomChoice();
+    void viewSharesTheOnePicture();
 };
 
 // Each step is a factor of the square root of two; fit and 1:1 go back.
@@ -286,6 +287,26 @@ void TestZoom::loupeAfterNudgesAndItsZoomChoice()
     f.zoomSteps(-6); // 4 times
     QTest::keyClick(f.view(), Qt::Key_Right);
     QVERIFY(!f.loupe()->isVisible());
+}
+
+// The window holds one copy of the picture: the view paints from the same
+// pixels at every zoom and through nudges and drags, and never draws on them.
+void TestZoom::viewSharesTheOnePicture()
+{
+    Zoom f(QSize(1200, 900));
+    f.loadWithCircle(Flow::picture(1200, 900), 600, 450, 300);
+    f.showSmall();
+    const uchar *pixels = f.probe.srcImage().constBits();
+    const QImage before = f.probe.srcImage().copy();
+    f.zoomSteps(3);
+    f.view()->setFocus();
+    QTest::keyClick(f.view(), Qt::Key_Right);
+    f.drag(QPoint(200, 150), QPoint(230, 150));
+    f.zoomSteps(-6);
+    f.view()->repaint();
+    QCOMPARE(f.view()->picture().constBits(), pixels);
+    QCOMPARE(f.probe.srcImage().constBits(), pixels);
+    QCOMPARE(f.probe.srcImage(), before);
 }
 
 QTEST_MAIN(TestZoom)
