@@ -5,6 +5,9 @@
 #include "modelmap.h"
 #include "ui_mainwindow.h"
 
+#include <QLabel>
+#include <QScrollArea>
+
 
 void MainWindow::on_btnFit_clicked()
 {
@@ -42,6 +45,27 @@ void MainWindow::fitCircle()
 bool MainWindow::fitNoteApplies(double a, double b, double r) const
 {
     return fitShown.found && a == fitCircleTaken.centerX && b == fitCircleTaken.centerY && r == fitCircleTaken.radius;
+}
+
+// Over the view's top-left corner, where panning and zooming leave it.
+void MainWindow::setUpFitNote()
+{
+    fitNoteLabel = new QLabel(ui->scrollArea->viewport());
+    fitNoteLabel->setObjectName("fitNote");
+    fitNoteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fitNoteLabel->setStyleSheet("QLabel { background: rgba(0, 0, 0, 160); color: white; padding: 3px 6px; }");
+    fitNoteLabel->move(8, 8);
+    fitNoteLabel->hide();
+}
+
+void MainWindow::showFitNote(bool shown)
+{
+    if (shown) {
+        fitNoteLabel->setText(fitNote());
+        fitNoteLabel->adjustSize();
+        fitNoteLabel->raise();
+    }
+    fitNoteLabel->setVisible(shown);
 }
 
 QString MainWindow::fitNote() const

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPainter;
 class QSettings;
@@ -111,6 +112,8 @@ private:
     void fitCircle();
     bool fitNoteApplies(double a, double b, double r) const;
     QString fitNote() const;
+    void setUpFitNote();
+    void showFitNote(bool shown);
     // texts.cpp, settings.cpp
     void readTexts();
     void readSettings();
@@ -210,6 +213,7 @@ private:
     bool autoSize = true;
     double viewZoom = 1.0; // view pixels per picture pixel, when not fitted
     Magnifier *magnifier = nullptr;
+    QLabel *fitNoteLabel = nullptr; // the last fit's figures, in the view's corner
     QTimer *magnifierTimer = nullptr;
     int magnifierZoom = defaults::magnifierZoom; // screen pixels a picture pixel in the loupe; 0: none
     // The pointer's last place over the view, in picture pixels.

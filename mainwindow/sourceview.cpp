@@ -29,9 +29,8 @@ void MainWindow::drawSelection(int a, int b, int r, bool dotted)
     o.a = a;
     o.b = b;
     o.r = r;
-    if (dotted && fitNoteApplies(a, b, r))
-        o.note = fitNote();
     ui->label->setOverlay(o);
+    showFitNote(dotted && fitNoteApplies(a, b, r));
 }
 
 namespace {
@@ -61,9 +60,8 @@ bool MainWindow::drawModelSelection(double a, double b, double r, bool dotted)
     o.centre = QPointF(a, b);
     o.radius = r;
     o.outline = modelOutline(camera, outlinePoints(r));
-    if (dotted && fitNoteApplies(a, b, r))
-        o.note = fitNote();
     ui->label->setOverlay(o);
+    showFitNote(dotted && fitNoteApplies(a, b, r));
     return true;
 }
 
@@ -80,6 +78,7 @@ void MainWindow::updateSelect()
         return;
     }
     ui->label->setOverlay(ViewOverlay());
+    showFitNote(false);
 }
 
 // Fitted to the window (auto size), or at a zoom inside the scroll area,

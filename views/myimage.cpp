@@ -366,7 +366,6 @@ QImage MyImage::atActualSize() const
     QImage canvas = shownPicture.convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&canvas);
     paintOverlay(painter, shownOverlay, QTransform(), canvas.rect());
-    paintOverlayNote(painter, shownOverlay.note, QPoint(0, 0));
     return canvas;
 }
 
@@ -377,11 +376,9 @@ void MyImage::paintEvent(QPaintEvent *event)
     // A zoomed view is far larger than the scroll area shows of it. Hidden
     // (rendered for a grab), it shows what was asked for.
     const QRegion visible = visibleRegion();
-    const QRect seen = visible.isEmpty() ? event->rect() : visible.boundingRect();
-    const QRect exposed = event->rect() & seen;
+    const QRect exposed = visible.isEmpty() ? event->rect() : event->rect() & visible.boundingRect();
     QPainter painter(this);
     paintPicture(painter, exposed);
     painter.setClipRect(exposed);
     paintOverlay(painter, shownOverlay, pictureToView(), exposed);
-    paintOverlayNote(painter, shownOverlay.note, seen.topLeft());
 }

@@ -2,7 +2,6 @@
 
 #include "circlehandles.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 #include <cmath>
@@ -180,23 +179,5 @@ void paintOverlay(QPainter &painter, const ViewOverlay &o, const QTransform &pic
         painter.resetTransform();
         paintSquare(painter, o, toView.mapRect(QRectF(a - r, b - r, 2 * r, 2 * r)), clip);
     }
-    painter.restore();
-}
-
-void paintOverlayNote(QPainter &painter, const QString &note, QPoint corner)
-{
-    if (note.isEmpty())
-        return;
-    painter.save();
-    painter.resetTransform();
-    QFont font = painter.font();
-    font.setPixelSize(13);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
-    const QRect text = metrics.boundingRect(QRect(), Qt::AlignLeft, note);
-    const QRect box = QRect(corner + QPoint(8, 8), text.size()).adjusted(0, 0, 12, 8);
-    painter.fillRect(box, QColor(0, 0, 0, 160));
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, note);
     painter.restore();
 }

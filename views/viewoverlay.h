@@ -3,7 +3,6 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QRectF>
-#include <QString>
 #include <QTransform>
 
 class QPainter;
@@ -24,12 +23,8 @@ struct ViewOverlay
     bool dotted = false;
     QColor colour = Qt::red;
     int penWidth = 1;
-    QString note; // shown in the view's corner when not empty
 };
 
 // Paints `o` through `pictureToView`, a scale (the same on both axes, or
 // nearly) and a translation, where it falls inside `clip` (view pixels).
 void paintOverlay(QPainter &painter, const ViewOverlay &o, const QTransform &pictureToView, const QRectF &clip);
-
-// The note in a dark box at `corner` (view pixels).
-void paintOverlayNote(QPainter &painter, const QString &note, QPoint corner);
