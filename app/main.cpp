@@ -27,7 +27,6 @@ int main(int argc, char *argv[])
     // One configuration folder however the program file is named.
     QCoreApplication::setApplicationName(QStringLiteral("sferalo-convert"));
     QGuiApplication::setDesktopFileName(QStringLiteral("sferalo-convert"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sferalo-convert.png")));
     const ProgramFiles besideProgram = programFiles(programPath());
     const QString settingsFile = writableSettings(besideProgram.settings);
     const QString langFile = languageFile(besideProgram.language);
@@ -37,6 +36,8 @@ int main(int argc, char *argv[])
     QTranslator qtTexts;
     installQtTranslation(qtTexts, qtTranslationLocale(langFile, uiLanguage()));
     MainWindow window;
+    // Once the window has brought its resources in.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sferalo-convert.png")));
     window.commandLine = line.arguments;
     QObject::connect(&window, &MainWindow::languageChanged,
                      [&] { installQtTranslation(qtTexts, qtTranslationLocale(langFile, uiLanguage())); });
