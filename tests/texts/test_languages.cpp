@@ -4,6 +4,7 @@
 // lists every key.
 #include "batchconvertdialog.h"
 #include "langgroup.h"
+#include "myimage.h"
 #include "option.h"
 #include "privatewindow.h"
 #include "status.h"
@@ -376,7 +377,7 @@ void LanguagesTest::switchingAppliesAtOnce()
     QCOMPARE(w.window.findChild<QMenu *>("menuLanguage")->title(), QString("Language"));
     QCOMPARE(w.window.windowTitle(), QString("Sferalo Image Converter 1.02"));
     QCOMPARE(w.probe.showString().value("open_error"), QString(" cannot be opened"));
-    QVERIFY2(!w.widget<QLabel>("label")->pixmap(Qt::ReturnByValue).isNull(), "the picture is still shown");
+    QCOMPARE(w.widget<MyImage>("label")->picture().size(), QSize(120, 90));
     QStringList found;
     for (const auto &t : textsOf(&w.window))
         if (hasJapanese(t.second) && !languageName(t.second))
