@@ -3,6 +3,7 @@
 #include "diskfit.h"
 #include "settingdefaults.h"
 #include "viewoverlay.h"
+#include "uilanguage.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <optional>
 
+class QActionGroup;
 class QLabel;
 class QLineEdit;
 class QPainter;
@@ -50,6 +52,10 @@ public:
 
     QString settingFileName;
     QString langFileName;
+
+signals:
+    // The interface's language was chosen anew (Qt's own texts follow it).
+    void languageChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -106,6 +112,8 @@ private slots:
     void on_btnUp_pressed();
     void on_btnSizeUp_pressed();
     void on_btnSizeDown_pressed();
+    void on_actionLanguageJapanese_triggered();
+    void on_actionLanguageEnglish_triggered();
 
 private:
     // diskfitting.cpp
@@ -116,6 +124,8 @@ private:
     void showFitNote(bool shown);
     // texts.cpp, settings.cpp
     void readTexts();
+    void showLanguageChoice();
+    void chooseLanguage(UiLanguage language);
     void readSettings();
     void readModel(const QSettings &s);
     void checkSettingsText();
@@ -267,6 +277,7 @@ private:
     QTimer *startupTimer = nullptr;
     QTimer *repeatTimer = nullptr;
     PreviewWindow *previewWindow = nullptr;
+    QActionGroup *languageGroup = nullptr;
     bool showPreviewWindow = false;
     // Files that a "/batch" run could not convert (for the exit status).
     int batchFailures = 0;

@@ -131,6 +131,7 @@ void MainWindow::saveSetting()
         {"OpenFiler", openFiler},
         {"FitEachPicture", batchFit},
         {"MagnifierZoom", magnifierZoom},
+        {languageKey(), languageCode(uiLanguage())},
     } + settingsfile::circleAndModelValues(conversionSettings());
     QString error;
     if (!inifile::write(settingFileName, values, &error)) {

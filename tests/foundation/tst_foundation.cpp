@@ -125,7 +125,7 @@ const QStringList settingKeys = {
     "CenterX", "CenterY", "Radius", "Distance", "OutputSizeX", "OutputSizeY", "LoadFileName",
     "SaveFileName", "InputFolder", "OutputFolder", "InputFileSortType", "OutputFileNameType",
     "OutputFormat", "OutputQuality", "Latitude", "Longitude", "Azimuth", "Overwrite", "OpenFiler", "FitEachPicture",
-    "MagnifierZoom", "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep",
+    "MagnifierZoom", "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep", "Language",
 };
 
 // The member behind each settings key but the two geometries.
@@ -165,6 +165,7 @@ QVariant member(MainWindow &w, const QString &key)
         {"Model", [](MainWindowProbe &p) { return QVariant(QString(modelName(p.cameraModel()))); }},
         {"Flattening", [](MainWindowProbe &p) { return p.flattening() ? QVariant(*p.flattening()) : QVariant(QString()); }},
         {"Sweep", [](MainWindowProbe &p) { return QVariant(QString(sweepName(p.sweep()))); }},
+        {"Language", [](MainWindowProbe &) { return QVariant(languageCode(uiLanguage())); }},
     };
     return get.contains(key) ? get[key](p) : QVariant();
 }
@@ -178,7 +179,7 @@ const QList<QPair<QString, QVariant>> settingDefaults = {
     {"InputFileSortType", 0}, {"OutputFileNameType", 0}, {"OutputFormat", 0}, {"OutputQuality", 85},
     {"Latitude", 0.0}, {"Longitude", 0.0}, {"Azimuth", 0.0}, {"Overwrite", true}, {"OpenFiler", true}, {"FitEachPicture", false},
     {"MagnifierZoom", 4}, {"CenterXReal", 0.0}, {"CenterYReal", 0.0}, {"RadiusReal", 0.0}, {"Model", QString("classic")},
-    {"Flattening", QString()}, {"Sweep", QString("y")},
+    {"Flattening", QString()}, {"Sweep", QString("y")}, {"Language", QString("ja")},
 };
 
 // QVariant compares doubles fuzzily; settings must come back bit for bit.
@@ -547,15 +548,22 @@ void FoundationTest::menus()
     }
     QCOMPARE(view, QStringList({"actionPreview_Window", "actionAuto_Preview", "actionAuto_Size", "|", "actionZoom_In",
                                 "actionZoom_Out", "actionZoom_Fit", "actionZoom_Actual", "|",
-                                "menuMagnifier"}));
+                                "menuMagnifier", "|", "menuLanguage"}));
     // The loupe's zooms: one of them, 4 times at first.
     QStringList loupe;
-    for (QAction *a : bar[1]->menu()->actions().last()->menu()->actions()) {
+    for (QAction *a : w.window.findChild<QMenu *>("menuMagnifier")->actions()) {
         QVERIFY(a->isCheckable());
         loupe << a->objectName() + (a->isChecked() ? "*" : "");
     }
     QCOMPARE(loupe, QStringList({"actionMagnifier_Off", "actionMagnifier_2", "actionMagnifier_4*", "actionMagnifier_8",
                                  "actionMagnifier_16"}));
+    // One language checked of two, each named in itself.
+    QStringList languages;
+    for (QAction *a : bar[1]->menu()->actions().last()->menu()->actions()) {
+        QVERIFY2(a->isCheckable(), qPrintable(a->objectName()));
+        languages << a->text() + (a->isChecked() ? "*" : "");
+    }
+    QCOMPARE(languages, QStringList({QStringLiteral("日本語*"), "English"}));
     // Quit, the circle's fit and the zoom alone have shortcuts.
     const QMap<QString, QKeySequence> shortcuts{{"actionQuit", QKeySequence("Ctrl+Q")},
                                                 {"actionFit", QKeySequence("Ctrl+F")},
