@@ -22,8 +22,11 @@ struct MosaicEntry
 struct MosaicBlend
 {
     // Weight of a picture at a map pixel: cos(view angle)^power, feathered
-    // to 0 over the last featherAngle degrees before maxViewAngle.
-    double power = 3.0;
+    // to 0 over the last featherAngle degrees before maxViewAngle. Power 2
+    // came out best on rendered globes: the least error against the truth
+    // (sharper than 1, less noisy than 3 and up) and half the step that
+    // power 8 leaves where gains are not matched.
+    double power = 2.0;
     double maxViewAngle = 80.0;
     double featherAngle = 15.0;
     bool matchGains = false;

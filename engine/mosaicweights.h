@@ -10,7 +10,7 @@
 // The blending's constants, derived once from its settings.
 struct BlendWeights
 {
-    double power = 3.0;
+    double power = 2.0;
     // The feather runs in mu from muZero (the maximum view angle: weight 0)
     // to muFull (featherAngle degrees inside it: full weight).
     double muZero = 0.0;

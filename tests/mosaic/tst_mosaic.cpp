@@ -234,6 +234,7 @@ void TestMosaic::brightnessAcrossSeams_data()
     QTest::addColumn<bool>("seamless");
     QTest::newRow("gains matched, darkening corrected") << true << true << true;
     QTest::newRow("gains as they came: steps show") << false << true << false;
+    QTest::newRow("darkening left in: steps show") << true << false << false;
 }
 
 // Five views, Minnaert darkening (k = 0.8) and gains up to 14 % apart:
