@@ -84,6 +84,7 @@ void MainWindow::readTexts()
     lang.applyText("cmd_fit", ui->actionFit);
     lang.applyText("btn_fit", ui->btnFit);
     lang.applyText("cmd_batch_conv", ui->actionBatch_Convert);
+    lang.applyText("cmd_mosaic", ui->actionMosaic);
     lang.applyText("cmd_setting", ui->actionSetting);
     lang.applyText("cmd_preview_window", ui->actionPreview_Window);
     lang.applyText("cmd_auto_preview", ui->actionAuto_Preview);
