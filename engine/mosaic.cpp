@@ -292,9 +292,11 @@ private:
     std::vector<QImage> kept;
     qint64 budget;
     qint64 keptBytes = 0;
-    std::future<QImage> next;
-    int nextIndex = -1;
+    // The reason is written by the decoding thread: it must outlive the
+    // future, whose end waits for that thread.
     QString nextWhy;
+    int nextIndex = -1;
+    std::future<QImage> next;
 };
 
 qint64 keepBudget(const MosaicOptions &o)
