@@ -171,6 +171,7 @@ class TestMosaic : public QObject
     Q_OBJECT
 
 private slots:
+    void cellsKeepTheirPlaceAcrossSeams_data();
     void cellsKeepTheirPlaceAcrossSeams();
     void brightnessAcrossSeams_data();
     void brightnessAcrossSeams();
@@ -185,17 +186,28 @@ private slots:
     void pictureFaultsNamed();
 };
 
+void TestMosaic::cellsKeepTheirPlaceAcrossSeams_data()
+{
+    QTest::addColumn<double>("offset"); // pixels added to the third picture's centre
+    QTest::newRow("true geometry") << 0.0;
+    QTest::newRow("one picture a pixel off: caught") << 1.0;
+}
+
 // Every map pixel whose colour is a cell's must show the cell the truth has
-// there, within 0.75 degrees (about one picture pixel at the disk's centre,
-// three map pixels): blended seams must not shift or double the cells.
+// at its centre (0.01 degrees of margin, a twenty-fifth of a map pixel):
+// pixels where samples of different cells mix decode as none, so blended
+// seams may lose a pixel's colour but never shift or double a cell.
 void TestMosaic::cellsKeepTheirPlaceAcrossSeams()
 {
+    QFETCH(double, offset);
     const GlobeTexture cells = GlobeTexture::cells();
     const Scene s = makeScene(fiveViews(true), cells, 0.5);
-    const MosaicResult r = makeMosaic(jobOf(s, false, false, 0.5), memoryLoader(s));
+    MosaicJob job = jobOf(s, false, false, 0.5);
+    job.entries[2].geometry.centerX += offset;
+    const MosaicResult r = makeMosaic(job, memoryLoader(s));
     QVERIFY2(r.problem.isEmpty(), qPrintable(r.problem));
     const std::vector<int> dist = seamDistance(dominant(s), 6);
-    constexpr double kTolerance = 0.75;
+    constexpr double kTolerance = 0.01;
     int wrong = 0, decoded[2] = {0, 0}, seen[2] = {0, 0};
     for (int y = 0; y < kMapH; ++y) {
         if (std::fabs(latOf(y)) > kMetricLatitude)
@@ -218,6 +230,10 @@ void TestMosaic::cellsKeepTheirPlaceAcrossSeams()
                 }
             wrong += found ? 0 : 1;
         }
+    }
+    if (offset != 0.0) {
+        QVERIFY(wrong > 100);
+        return;
     }
     QCOMPARE(wrong, 0);
     // Cells are 40 map pixels wide: their edges (a pixel or two where
