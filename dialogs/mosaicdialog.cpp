@@ -5,6 +5,7 @@
 #include "mosaic.h"
 #include "pictureloading.h"
 #include "settingsfile.h"
+#include "status.h"
 #include "ui_mosaicdialog.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ const struct {
     {"mosaic_failed", "モザイクを作れませんでした: "},
     {"saved_file", " へ保存されました"},
     {"save_error", " へ保存できませんでした: "},
+    {"btn_stop", "中止"},
 };
 
 QString shortest(double v)
@@ -437,13 +439,26 @@ void MosaicDialog::on_btnMake_clicked()
             return;
     }
     busy = true;
+    // Progress a picture at a time, with a stop button the work heeds
+    // between pictures.
+    Status status(this);
+    status.setStop(showString["btn_stop"]);
+    status.setMax(job.blend.matchGains ? 2 * job.entries.size() : job.entries.size());
+    status.show();
     MosaicOptions o;
     o.events = true;
+    o.progress = [&status](int done, int) {
+        status.setCur(done);
+        return !status.stopFlag;
+    };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const MosaicResult r = makeMosaic(job, mosaicFileLoader(job), o);
     const bool written = !r.map.isNull() && writeMapFile(r.map, job.output, job.formatName(), job.outputQuality, &why);
     QApplication::restoreOverrideCursor();
+    status.hide();
     busy = false;
+    if (r.stopped)
+        return;
     if (r.map.isNull())
         tell(showString["mosaic_failed"] + r.problem);
     else if (!written)

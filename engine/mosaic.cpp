@@ -328,9 +328,19 @@ QString prepare(const MosaicJob &job, Pictures &pictures, int i, int w, int h, S
 }
 
 // The first pass: each picture's samples on the fit's coarse map.
-QString fitPass(const MosaicJob &job, Pictures &pictures, const BlendWeights &b, bool events,
+// A stop asked for through the progress callback.
+const QString kStopped = QStringLiteral("stopped");
+
+bool goOn(const MosaicOptions &o, int done, int total)
+{
+    return !o.progress || o.progress(done, total);
+}
+
+QString fitPass(const MosaicJob &job, Pictures &pictures, const BlendWeights &b, const MosaicOptions &o,
                 std::vector<ChannelGains> *gains)
 {
+    const bool events = o.events;
+    const int total = 2 * job.entries.size();
     const int fw = std::min(kFitWidth, std::max(2, job.outputSizeX));
     const int fh = std::max(1, fw / 2);
     std::vector<std::vector<float>> samples(size_t(job.entries.size()));
@@ -353,6 +363,8 @@ QString fitPass(const MosaicJob &job, Pictures &pictures, const BlendWeights &b,
             });
         });
         pictures.keep(i, src.image);
+        if (!goOn(o, i + 1, total))
+            return kStopped;
     }
     *gains = fitGains(samples);
     return QString();
@@ -415,6 +427,7 @@ MosaicResult failed(const QString &why)
 {
     MosaicResult r;
     r.problem = why;
+    r.stopped = why == kStopped;
     return r;
 }
 
@@ -441,7 +454,7 @@ MosaicResult makeMosaic(const MosaicJob &job0, const MosaicLoader &load, const M
     MosaicResult result;
     result.gains.assign(size_t(n), ChannelGains{1.0, 1.0, 1.0});
     if (job.blend.matchGains) {
-        const QString why = fitPass(job, pictures, b, o.events, &result.gains);
+        const QString why = fitPass(job, pictures, b, o, &result.gains);
         if (!why.isEmpty())
             return failed(why);
     }
@@ -459,6 +472,9 @@ MosaicResult makeMosaic(const MosaicJob &job0, const MosaicLoader &load, const M
             return failed(why);
         pictures.prefetch(i + 1);
         addPicture(view, src, b, result.gains[size_t(i)], o.events, sums.v.get(), w, h);
+        const int before = job.blend.matchGains ? n : 0;
+        if (!goOn(o, before + i + 1, before + n))
+            return failed(kStopped);
     }
     result.map = finish(sums.v.get(), w, h, o.events);
     if (result.map.isNull())

@@ -32,6 +32,9 @@ struct MosaicOptions
     // A caller on the GUI thread processes events while it works; it must
     // keep itself from starting a second mosaic meanwhile.
     bool events = false;
+    // Called after each picture of each pass with the pictures done and
+    // the whole count; false stops the work (no map then).
+    std::function<bool(int done, int total)> progress;
 };
 
 using ChannelGains = std::array<double, 3>; // red, green, blue
@@ -40,6 +43,7 @@ struct MosaicResult
 {
     QImage map; // ARGB32: opaque where any picture sees, transparent black elsewhere
     QString problem; // why there is no map, naming the picture at fault
+    bool stopped = false; // the progress callback asked to stop
     std::vector<ChannelGains> gains; // per entry; 1 without matching
 };
 

@@ -184,6 +184,7 @@ private slots:
     void jobFileRefused_data();
     void jobFileRefused();
     void pictureFaultsNamed();
+    void progressAndStop();
 };
 
 void TestMosaic::cellsKeepTheirPlaceAcrossSeams_data()
@@ -528,6 +529,25 @@ void TestMosaic::pictureFaultsNamed()
     job.entries[0].geometry.centerX = 5000;
     r = makeMosaic(job, memoryLoader(s));
     QVERIFY2(r.problem.contains("pic1.png (picture 1) cannot be used"), qPrintable(r.problem));
+}
+
+// Progress comes after each picture of each pass; a false answer stops
+// the work without a map.
+void TestMosaic::progressAndStop()
+{
+    const Scene s = makeScene({{0, 0, {{1, 1, 1}}}, {0, 90, {{1, 1, 1}}}}, smoothTexture(), 0.5, 200, 90.0);
+    MosaicOptions o;
+    QList<QPair<int, int>> calls;
+    o.progress = [&](int done, int total) {
+        calls.append({done, total});
+        return true;
+    };
+    MosaicResult r = makeMosaic(jobOf(s, true, false, 0.5), memoryLoader(s), o);
+    QVERIFY(!r.map.isNull());
+    QCOMPARE(calls, (QList<QPair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    o.progress = [&](int done, int) { return done < 3; };
+    r = makeMosaic(jobOf(s, true, false, 0.5), memoryLoader(s), o);
+    QVERIFY(r.stopped && r.map.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestMosaic)
