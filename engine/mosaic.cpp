@@ -34,6 +34,7 @@ BlendWeights blendWeights(const MosaicBlend &b)
 {
     BlendWeights w;
     w.power = b.power;
+    w.wholePower = b.power == std::floor(b.power) && b.power <= 16.0 ? int(b.power) : -1;
     w.muZero = std::cos(b.maxViewAngle * kDegree);
     w.muFull = std::cos(std::max(0.0, b.maxViewAngle - b.featherAngle) * kDegree);
     w.correct = b.limbCorrection;

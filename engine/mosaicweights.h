@@ -11,6 +11,9 @@
 struct BlendWeights
 {
     double power = 2.0;
+    // The power when it is a whole number up to 16, else -1: repeated
+    // products then stand in for pow(), the loop's dearest call.
+    int wholePower = 2;
     // The feather runs in mu from muZero (the maximum view angle: weight 0)
     // to muFull (featherAngle degrees inside it: full weight).
     double muZero = 0.0;
@@ -37,6 +40,16 @@ inline double smoothStep(double t)
     return t * t * (3.0 - 2.0 * t);
 }
 
+// mu^n by squaring.
+inline double wholePow(double mu, int n)
+{
+    double r = 1.0;
+    for (double p = mu; n > 0; n >>= 1, p *= p)
+        if (n & 1)
+            r *= p;
+    return r;
+}
+
 // The weight of a view at mu, 0 for mu <= 0 (hidden), tiny beyond the
 // usable limit. `edge` is the fall towards the picture's border (0 to 1).
 inline double viewWeight(const BlendWeights &b, double mu, double edge)
@@ -46,7 +59,7 @@ inline double viewWeight(const BlendWeights &b, double mu, double edge)
     double w = 0.0;
     if (mu > b.muZero) {
         const double feather = b.muFull > b.muZero ? smoothStep((mu - b.muZero) / (b.muFull - b.muZero)) : 1.0;
-        w = std::pow(mu, b.power) * feather * edge;
+        w = (b.wholePower >= 0 ? wholePow(mu, b.wholePower) : std::pow(mu, b.power)) * feather * edge;
     }
     return w + kBeyondLimitWeight * mu;
 }

@@ -175,6 +175,8 @@ private slots:
     void cellsKeepTheirPlaceAcrossSeams();
     void brightnessAcrossSeams_data();
     void brightnessAcrossSeams();
+    void weightFallsSmoothly_data();
+    void weightFallsSmoothly();
     void unseenStaysTransparent();
     void gainFitOnKnownNumbers_data();
     void gainFitOnKnownNumbers();
@@ -283,6 +285,46 @@ void TestMosaic::brightnessAcrossSeams()
         for (size_t i = 1; i < views.size(); ++i)
             QVERIFY(std::fabs(r.gains[i][size_t(c)] * views[i].gain[size_t(c)] / common - 1.0) < 0.01);
     }
+}
+
+void TestMosaic::weightFallsSmoothly_data()
+{
+    QTest::addColumn<double>("power");
+    QTest::addColumn<double>("maxAngle");
+    QTest::addColumn<double>("feather");
+    QTest::newRow("defaults") << 2.0 << 80.0 << 15.0;
+    QTest::newRow("power 0, no feather") << 0.0 << 70.0 << 0.0;
+    QTest::newRow("power 2.5") << 2.5 << 80.0 << 15.0;
+    QTest::newRow("power 7, feather to the nadir") << 7.0 << 60.0 << 60.0;
+    QTest::newRow("power 13") << 13.0 << 89.0 << 5.0;
+}
+
+// The weight against cos^power (std::pow) straight above and inside the
+// feather, only the tiny beyond-the-limit share past the limit, and no jump
+// anywhere on a hundredth-of-a-degree walk except the cut a zero-width
+// feather asks for.
+void TestMosaic::weightFallsSmoothly()
+{
+    QFETCH(double, power);
+    QFETCH(double, maxAngle);
+    QFETCH(double, feather);
+    MosaicBlend blend;
+    blend.power = power;
+    blend.maxViewAngle = maxAngle;
+    blend.featherAngle = feather;
+    const BlendWeights b = blendWeights(blend);
+    const auto at = [&](double deg) { return viewWeight(b, std::cos(deg * 3.14159265358979323846 / 180.0), 1.0); };
+    const auto mu = [](double deg) { return std::cos(deg * 3.14159265358979323846 / 180.0); };
+    QVERIFY(std::fabs(at(0.0) - 1.0 - kBeyondLimitWeight) < 1e-12);
+    const double inside = (maxAngle - feather) / 2.0;
+    QVERIFY(std::fabs(at(inside) - std::pow(mu(inside), power) - kBeyondLimitWeight * mu(inside)) < 1e-12);
+    QVERIFY(std::fabs(at(maxAngle + 0.01) - kBeyondLimitWeight * mu(maxAngle + 0.01)) < 1e-15);
+    QCOMPARE(at(90.5), 0.0);
+    double worst = 0.0;
+    for (double e = 0.0; e < 90.0; e += 0.01)
+        if (feather > 0.0 || std::fabs(e - maxAngle) > 0.02)
+            worst = std::max(worst, std::fabs(at(e + 0.01) - at(e)));
+    QVERIFY2(worst < 2e-3, qPrintable(QString::number(worst)));
 }
 
 // Two views 100 degrees apart: points neither camera sees stay transparent,
