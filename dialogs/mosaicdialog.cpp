@@ -443,7 +443,7 @@ void MosaicDialog::on_btnMake_clicked()
     // between pictures.
     Status status(this);
     status.setStop(showString["btn_stop"]);
-    status.setMax(job.blend.matchGains ? 2 * job.entries.size() : job.entries.size());
+    status.setMax(job.blend.matchGains && job.entries.size() > 1 ? 2 * job.entries.size() : job.entries.size());
     status.show();
     MosaicOptions o;
     o.events = true;

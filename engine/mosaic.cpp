@@ -351,6 +351,7 @@ QString fitPass(const MosaicJob &job, Pictures &pictures, const BlendWeights &b,
         const QString why = prepare(job, pictures, i, fw, fh, &src, &view);
         if (!why.isEmpty())
             return why;
+        pictures.prefetch((i + 1) % job.entries.size()); // the second pass starts at 0
         std::vector<float> &s = samples[size_t(i)];
         s.assign(size_t(fw) * fh * 4, 0.0f);
         overRows(fw, fh, events, [&](int y, RowRoom &room) {
@@ -454,7 +455,9 @@ MosaicResult makeMosaic(const MosaicJob &job0, const MosaicLoader &load, const M
     Pictures pictures(load, n, keepBudget(o));
     MosaicResult result;
     result.gains.assign(size_t(n), ChannelGains{1.0, 1.0, 1.0});
-    if (job.blend.matchGains) {
+    // One picture has no neighbours to match.
+    const bool fit = job.blend.matchGains && n > 1;
+    if (fit) {
         const QString why = fitPass(job, pictures, b, o, &result.gains);
         if (!why.isEmpty())
             return failed(why);
@@ -473,7 +476,7 @@ MosaicResult makeMosaic(const MosaicJob &job0, const MosaicLoader &load, const M
             return failed(why);
         pictures.prefetch(i + 1);
         addPicture(view, src, b, result.gains[size_t(i)], o.events, sums.v.get(), w, h);
-        const int before = job.blend.matchGains ? n : 0;
+        const int before = fit ? n : 0;
         if (!goOn(o, before + i + 1, before + n))
             return failed(kStopped);
     }
