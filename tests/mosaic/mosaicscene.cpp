@@ -92,10 +92,10 @@ Scene makeScene(const std::vector<SceneView> &views, const GlobeTexture &texture
 std::vector<SceneView> fiveViews(bool sameGains)
 {
     std::vector<SceneView> v = {{10, -144, {{1.00, 1.00, 1.00}}},
-                                {-12, -72, {{0.88, 0.92, 0.95}}},
+                                {-12, -72, {{0.87, 0.92, 0.95}}},
                                 {5, 0, {{0.97, 0.89, 1.00}}},
                                 {-8, 72, {{0.93, 1.00, 0.90}}},
-                                {15, 144, {{1.00, 0.95, 0.88}}}};
+                                {15, 144, {{1.00, 0.95, 0.89}}}};
     if (sameGains)
         for (SceneView &s : v)
             s.gain = {{1.0, 1.0, 1.0}};

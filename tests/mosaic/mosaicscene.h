@@ -33,7 +33,7 @@ Scene makeScene(const std::vector<SceneView> &views, const GlobeTexture &texture
                 double radius = 280.0, double distance = 6.6);
 
 // The five views of the tests: around the equator at different latitudes,
-// gains differing by up to 14 % between pictures.
+// gains differing by up to 15 % between pictures (1 / 0.87).
 std::vector<SceneView> fiveViews(bool sameGains);
 
 // mu, the cosine of the angle between the sphere's normal at (lat, lon)

@@ -256,7 +256,7 @@ void TestMosaic::brightnessAcrossSeams_data()
     QTest::newRow("darkening left in: steps show") << true << false << false;
 }
 
-// Five views, Minnaert darkening (k = 0.8) and gains up to 14 % apart:
+// Five views, Minnaert darkening (k = 0.8) and gains up to 15 % apart:
 // matched, the step across any seam stays within 1 % and the seams add no
 // more than a tenth to the map's own gradient.
 void TestMosaic::brightnessAcrossSeams()
