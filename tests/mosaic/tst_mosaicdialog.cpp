@@ -266,6 +266,32 @@ void TestMosaicDialog::fileMenuOpensIt()
     action->trigger();
     QCOMPARE(opened, QStringLiteral("MosaicDialog"));
     QVERIFY(!addCurrent); // no picture is open
+
+    // With a picture open, its row takes the window's circle; the job is
+    // there again at the next opening.
+    const QString picture = w.path("globe.png");
+    makeScene({{0, 0, {{1, 1, 1}}}}, smoothTexture(), 0.5, 200, 90.0).pictures[0].save(picture, "PNG");
+    w.probe.loadFileName() = picture;
+    w.probe.loadImage();
+    const ModelSettings circle = w.probe.conversionSettings();
+    QStringList row;
+    testutil::onNextModal([&](QWidget *modal) {
+        testutil::clickButton(child<QPushButton>(*modal, "btnAddCurrent"));
+        QTableWidget *table = child<QTableWidget>(*modal, "tablePictures");
+        for (int c = 0; c < table->columnCount(); ++c)
+            row << table->item(0, c)->text();
+        testutil::clickButton(child<QPushButton>(*modal, "btnClose"));
+    });
+    action->trigger();
+    QCOMPARE(row.mid(0, 5), (QStringList{"globe.png", "classic", QString::number(circle.centerX),
+                                         QString::number(circle.centerY), QString::number(circle.radius)}));
+    int rows = 0;
+    testutil::onNextModal([&](QWidget *modal) {
+        rows = child<QTableWidget>(*modal, "tablePictures")->rowCount();
+        static_cast<QDialog *>(modal)->reject();
+    });
+    action->trigger();
+    QCOMPARE(rows, 1);
 }
 
 QTEST_MAIN(TestMosaicDialog)
