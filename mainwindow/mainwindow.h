@@ -97,6 +97,7 @@ private slots:
     void on_actionConvert_Save_triggered();
     void on_actionAuto_Preview_triggered(bool checked);
     void on_actionBatch_Convert_triggered();
+    void on_actionMosaic_triggered();
     void on_actionAuto_Size_triggered(bool checked);
     void on_actionPreview_Window_triggered(bool checked);
     void on_actionSave_Param_triggered();

@@ -98,6 +98,7 @@ void MainWindow::readTexts()
     lang.applyText("btn_fit", ui->btnFit, "Detect");
     lang.applyToolTip("tip_fit", ui->btnFit, "Fits the circle to the globe's disk in the picture");
     lang.applyText("cmd_batch_conv", ui->actionBatch_Convert, "Batch Conversion");
+    lang.applyText("cmd_mosaic", ui->actionMosaic, "Mosaic (One Map from Several Pictures)...");
     lang.applyText("cmd_setting", ui->actionSetting, "Settings...");
     lang.applyText("cmd_preview_window", ui->actionPreview_Window, "Preview Window");
     lang.applyText("cmd_auto_preview", ui->actionAuto_Preview, "Auto Preview");

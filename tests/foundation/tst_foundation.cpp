@@ -536,7 +536,7 @@ void FoundationTest::menus()
         QVERIFY(!a->isCheckable());
     }
     QCOMPARE(file, QStringList({"actionLoad_Param", "actionSave_Param", "actionParam_Reset", "actionFit", "|",
-                                "actionBatch_Convert", "|", "actionSetting", "|", "actionQuit"}));
+                                "actionBatch_Convert", "actionMosaic", "|", "actionSetting", "|", "actionQuit"}));
     QStringList view;
     for (QAction *a : bar[1]->menu()->actions()) {
         view << (a->isSeparator() ? QString("|") : a->menu() ? a->menu()->objectName() : a->objectName());

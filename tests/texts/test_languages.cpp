@@ -4,6 +4,7 @@
 // lists every key.
 #include "batchconvertdialog.h"
 #include "langgroup.h"
+#include "mosaicdialog.h"
 #include "myimage.h"
 #include "option.h"
 #include "privatewindow.h"
@@ -68,16 +69,22 @@ struct AllWindows
         option.readShowString();
         batch.langFileName = main.window.langFileName;
         batch.readShowString();
+        mosaic.langFileName = main.window.langFileName;
+        mosaic.readShowString();
         // As the batch run sets it up.
         status.setStop(main.probe.showString().value("batch_btn_stop"));
     }
-    QList<QWidget *> windows() { return {&main.window, &option, &batch, &status}; }
-    QList<QMap<QString, QString>> tables() { return {main.probe.showString(), option.showString, batch.showString}; }
+    QList<QWidget *> windows() { return {&main.window, &option, &batch, &status, &mosaic}; }
+    QList<QMap<QString, QString>> tables()
+    {
+        return {main.probe.showString(), option.showString, batch.showString, mosaic.showString};
+    }
 
     PrivateWindow main;
     Option option;
     BatchConvertDialog batch;
     Status status;
+    MosaicDialog mosaic;
 };
 
 // Every text a user can read in `top` and its children, with where it is.
@@ -264,11 +271,11 @@ void LanguagesTest::everyKeyHasBothLanguages()
             wrong << name + ": Japanese in the English text: " + t.english;
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
-    // The three groups of the language file, each with its keys.
+    // The groups of the language file, each with its keys.
     QSet<QString> groups;
     for (const LangGroup::BuiltIn &t : texts)
         groups.insert(t.group);
-    QCOMPARE(groups, (QSet<QString>{"main", "config", "batch_convert"}));
+    QCOMPARE(groups, (QSet<QString>{"main", "config", "batch_convert", "mosaic"}));
     QVERIFY2(texts.size() >= 100, qPrintable(QString::number(texts.size())));
 }
 
