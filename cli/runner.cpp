@@ -210,7 +210,10 @@ Outcome Run::produce(const Job &job, FrameCircle *circle)
     MapRows rows;
     QImage map = gate.make(picture, geometry, [&] {
         rows = banded ? keptMapRows(picture, geometry) : MapRows();
-        return rows ? QImage() : makeModelMap(picture, geometry, QImage::Format_ARGB32_Premultiplied);
+        // PNG maps straight, so that a limb pixel's colour keeps its bits
+        // whatever its alpha.
+        const QImage::Format format = s.conv.png() ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
+        return rows ? QImage() : makeModelMap(picture, geometry, format);
     });
     if (rows)
         return writeRows(rows, job);

@@ -77,6 +77,14 @@ void Option::readShowString()
     lang.applyText("lbl_6", ui->label_6);
     lang.applyText("lbl_7", ui->label_7);
     lang.applyText("lbl_8", ui->label_8);
+    lang.applyText("lbl_9", ui->label_9);
+    // The resampling choices, in the order of Resampling.
+    const char *const kernels[] = {"resample_nearest", "resample_bilinear", "resample_bicubic", "resample_adaptive"};
+    for (int i = 0; i < 4; ++i) {
+        const QString t = lang.text(QLatin1String(kernels[i]));
+        if (!t.isEmpty())
+            ui->cbResample->setItemText(i, t);
+    }
     lang.applyText("btn_default", ui->btnDefault);
     lang.applyText("btn_cancel", ui->btnCancel);
     lang.applyTitle("title", this);
@@ -102,6 +110,7 @@ int Option::exec()
     on_cbModel_currentIndexChanged(int(model));
     ui->lineFlattening->setText(flattening ? QString::number(*flattening, 'f', QLocale::FloatingPointShortest) : QString());
     ui->cbSweep->setCurrentIndex(sweepIndex(sweep));
+    ui->cbResample->setCurrentIndex(int(resample));
     // Return in a field cancels rather than accepting half-checked input.
     ui->btnCancel->setDefault(true);
     return QDialog::exec();
@@ -122,6 +131,7 @@ void Option::on_btnDefault_clicked()
     ui->cbModel->setCurrentIndex(int(CameraModel::Classic));
     ui->lineFlattening->clear();
     ui->cbSweep->setCurrentIndex(sweepIndex(SweepAxis::Y));
+    ui->cbResample->setCurrentIndex(int(Resampling::Adaptive));
     repaint();
 }
 
@@ -140,6 +150,7 @@ void Option::readFields()
     azimuth = ui->lineAzimuth->text().toDouble();
     model = CameraModel(ui->cbModel->currentIndex());
     sweep = ui->cbSweep->currentIndex() == 1 ? SweepAxis::X : SweepAxis::Y;
+    resample = Resampling(ui->cbResample->currentIndex());
 }
 
 // Empty: the model's own globe. Only the perspective and geostationary
@@ -158,11 +169,12 @@ bool Option::flatteningRead(std::optional<double> *f) const
     return true;
 }
 
-// The flattening counts for the perspective and geostationary models, the
-// sweep axis for the geostationary one.
+// The flattening and the resampling count for the perspective and
+// geostationary models, the sweep axis for the geostationary one.
 void Option::on_cbModel_currentIndexChanged(int index)
 {
     ui->lineFlattening->setEnabled(index != int(CameraModel::Classic));
+    ui->cbResample->setEnabled(index != int(CameraModel::Classic));
     ui->cbSweep->setEnabled(index == int(CameraModel::Geostationary));
 }
 

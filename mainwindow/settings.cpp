@@ -93,6 +93,7 @@ void MainWindow::readModel(const QSettings &s)
     cameraModel = m.model;
     flattening = m.flattening;
     sweep = m.sweep;
+    resample = m.resample;
     setRealCircle(m.centerX, m.centerY, m.radius);
 }
 

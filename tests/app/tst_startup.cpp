@@ -232,7 +232,7 @@ void StartupTest::settingsFileNamedAfterTheCopy()
     QCOMPARE(iniFiles(copy.dir()), QStringList{ini});
     QScopedPointer<QSettings> s(readBack(copy.path(ini)));
     QCOMPARE(s->value("Radius").toInt(), 77);
-    QCOMPARE(s->allKeys().size(), 33);
+    QCOMPARE(s->allKeys().size(), 34);
 }
 
 // Started by a bare name through PATH from another folder, the program still
@@ -343,7 +343,7 @@ void StartupTest::batchRun()
         QCOMPARE(QImage(out + "/" + o).size(), QSize(1024, 512));
 
     QScopedPointer<QSettings> s(readBack(f.copy.settingsFile()));
-    QCOMPARE(s->allKeys().size(), 33);
+    QCOMPARE(s->allKeys().size(), 34);
     QCOMPARE(s->value("LoadFileName").toString(), f.path("@txt"));
     QCOMPARE(circleOf(*s), QString("50 40 39"));
 }
@@ -418,7 +418,7 @@ void StartupTest::closingWithPreviewOpen()
     QVERIFY2(run.terminate(), qPrintable(run.log));
     QScopedPointer<QSettings> s(readBack(f.copy.settingsFile()));
     QCOMPARE(s->value("PreviewWindow").toString(), QString("true"));
-    QCOMPARE(s->allKeys().size(), 33);
+    QCOMPARE(s->allKeys().size(), 34);
 }
 
 QTEST_GUILESS_MAIN(StartupTest)

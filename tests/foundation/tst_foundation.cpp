@@ -124,7 +124,7 @@ const QStringList settingKeys = {
     "CenterX", "CenterY", "Radius", "Distance", "OutputSizeX", "OutputSizeY", "LoadFileName",
     "SaveFileName", "InputFolder", "OutputFolder", "InputFileSortType", "OutputFileNameType",
     "OutputFormat", "OutputQuality", "Latitude", "Longitude", "Azimuth", "Overwrite", "OpenFiler", "FitEachPicture",
-    "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep",
+    "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep", "Resample",
 };
 
 // The member behind each settings key but the two geometries.
@@ -163,6 +163,7 @@ QVariant member(MainWindow &w, const QString &key)
         {"Model", [](MainWindowProbe &p) { return QVariant(QString(modelName(p.cameraModel()))); }},
         {"Flattening", [](MainWindowProbe &p) { return p.flattening() ? QVariant(*p.flattening()) : QVariant(QString()); }},
         {"Sweep", [](MainWindowProbe &p) { return QVariant(QString(sweepName(p.sweep()))); }},
+        {"Resample", [](MainWindowProbe &p) { return QVariant(QString(resamplingName(p.resample()))); }},
     };
     return get.contains(key) ? get[key](p) : QVariant();
 }
@@ -176,7 +177,7 @@ const QList<QPair<QString, QVariant>> settingDefaults = {
     {"InputFileSortType", 0}, {"OutputFileNameType", 0}, {"OutputFormat", 0}, {"OutputQuality", 85},
     {"Latitude", 0.0}, {"Longitude", 0.0}, {"Azimuth", 0.0}, {"Overwrite", true}, {"OpenFiler", true}, {"FitEachPicture", false},
     {"CenterXReal", 0.0}, {"CenterYReal", 0.0}, {"RadiusReal", 0.0}, {"Model", QString("classic")},
-    {"Flattening", QString()}, {"Sweep", QString("y")},
+    {"Flattening", QString()}, {"Sweep", QString("y")}, {"Resample", QString("adaptive")},
 };
 
 // QVariant compares doubles fuzzily; settings must come back bit for bit.
@@ -391,6 +392,7 @@ void FoundationTest::roundTripThroughClose()
         p.cameraModel() = CameraModel::Geostationary;
         p.flattening() = 0.06487;
         p.sweep() = SweepAxis::X;
+        p.resample() = Resampling::Bicubic;
         p.setRealCircle(-10.75, 21.625, 33.4375);
         a.window.show();
         a.window.setGeometry(30, 40, 700, 560);
