@@ -21,7 +21,7 @@ constexpr float kPixelSpread = 1.0f / 12.0f;
 constexpr float kTentSpread = 1.0f / 6.0f;
 // Footprints of at most this many samples take bicubic ones: a footprint
 // near a picture pixel's size or smaller, whose colour the tent would blur.
-constexpr int kCubicSamples = 9;
+constexpr int kCubicSamples = 4;
 
 // The picture as the kernels read it: premultiplied, or opaque RGB32.
 struct Texels
@@ -173,6 +173,12 @@ inline float spread(float side, int n, float kernel)
     return keep > 0.0f ? std::sqrt(std::min(1.0f, keep)) : 0.0f;
 }
 
+// Footprints are far from overflow: no need for hypot's care, nor its cost.
+inline float length(float x, float y)
+{
+    return std::sqrt(x * x + y * y);
+}
+
 inline int samplesFor(float side)
 {
     return std::clamp(int(std::ceil(side)), 1, kMaxSamples);
@@ -189,8 +195,8 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     f.vy = c01[1] - c00[1];
     f.wx = c11[0] - c10[0] - f.vx;
     f.wy = c11[1] - c10[1] - f.vy;
-    const float lu = std::max(std::hypot(f.ux, f.uy), std::hypot(c11[0] - c01[0], c11[1] - c01[1]));
-    const float lv = std::max(std::hypot(f.vx, f.vy), std::hypot(c11[0] - c10[0], c11[1] - c10[1]));
+    const float lu = std::max(std::sqrt(f.ux * f.ux + f.uy * f.uy), length(c11[0] - c01[0], c11[1] - c01[1]));
+    const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
     f.nu = samplesFor(lu);
     f.nv = samplesFor(lv);
     f.cubic = f.nu * f.nv <= kCubicSamples;
@@ -240,12 +246,105 @@ float checkedFootprint(const Footprints &fp, const Texels &t, const Footprint &f
     return float(covered) / float(f.nu * f.nv);
 }
 
+// A footprint of several pixels a side, weighted pixel by pixel: in the
+// footprint's own axes (U, V through its centre, sides Lu, Lv) each pixel
+// takes g(su) g(sv), su its distance along U in pixels, g(s) = clamp(E -
+// |s|, 0, 1): a box W wide with edges a pixel soft, E = W / 2 + 0.5. With
+// the pixels' own squares that spreads by W^2 / 12 + 1/6, the footprint's
+// L^2 / 12 for W = sqrt(L^2 - 2).
+struct Weights
+{
+    float px, py;             // the footprint's centre
+    float pu, qu, pv, qv;     // su = pu dx + qu dy, sv = pv dx + qv dy
+    float eu, ev;             // E along each axis
+    float minX, minY, maxX, maxY; // where any weight is
+};
+
+// The least width across a footprint weighted pixel by pixel, in pixels.
+constexpr float kThickest = 2.0f;
+
+inline float reachOf(float side)
+{
+    return 0.5f * std::sqrt(side * side - 2.0f) + 0.5f;
+}
+
+inline bool weightsOf(const float *c00, const float *c10, const float *c01, const float *c11, Weights *w)
+{
+    const float ux = 0.5f * (c10[0] - c00[0] + c11[0] - c01[0]), uy = 0.5f * (c10[1] - c00[1] + c11[1] - c01[1]);
+    const float vx = 0.5f * (c01[0] - c00[0] + c11[0] - c10[0]), vy = 0.5f * (c01[1] - c00[1] + c11[1] - c10[1]);
+    const float det = ux * vy - uy * vx;
+    const float lu = length(ux, uy), lv = length(vx, vy);
+    // Slivers (near the limb, where the map's two directions come close in
+    // the picture) would go unsmoothed across: they take the samples.
+    if (!(std::abs(det) >= kThickest * std::max(lu, lv)))
+        return false;
+    w->px = 0.25f * (c00[0] + c10[0] + c01[0] + c11[0]);
+    w->py = 0.25f * (c00[1] + c10[1] + c01[1] + c11[1]);
+    w->pu = lu * vy / det;
+    w->qu = -lu * vx / det;
+    w->pv = -lv * uy / det;
+    w->qv = lv * ux / det;
+    w->eu = reachOf(lu);
+    w->ev = reachOf(lv);
+    const float hx = std::abs(w->eu / lu * ux) + std::abs(w->ev / lv * vx);
+    const float hy = std::abs(w->eu / lu * uy) + std::abs(w->ev / lv * vy);
+    w->minX = w->px - hx;
+    w->maxX = w->px + hx;
+    w->minY = w->py - hy;
+    w->maxY = w->py + hy;
+    return true;
+}
+
+// The columns of row dy where |p dx + q dy| < e, as [lo, hi] in dx.
+inline void span(float p, float q, float e, float dy, float *lo, float *hi)
+{
+    if (std::abs(p) < 1e-6f) {
+        if (!(std::abs(q * dy) < e))
+            *hi = -1e30f;
+        return;
+    }
+    const float a = (-e - q * dy) / p, b = (e - q * dy) / p;
+    *lo = std::max(*lo, std::min(a, b));
+    *hi = std::min(*hi, std::max(a, b));
+}
+
+template <bool Opaque>
+inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
+{
+    float sum = 0.0f;
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; ++j) {
+        const float dy = float(j) - w.py;
+        float lo = w.minX - w.px, hi = w.maxX - w.px;
+        span(w.pu, w.qu, w.eu, dy, &lo, &hi);
+        span(w.pv, w.qv, w.ev, dy, &lo, &hi);
+        const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
+        float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
+        const QRgb *p = t.bits + qsizetype(j) * t.stride;
+        for (int i = i0; i <= i1; ++i, su += w.pu, sv += w.pv) {
+            const float g = std::clamp(w.eu - std::abs(su), 0.0f, 1.0f) * std::clamp(w.ev - std::abs(sv), 0.0f, 1.0f);
+            add<Opaque>(acc, p[i], g);
+            sum += g;
+        }
+    }
+    const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
+    acc.a *= norm;
+    acc.r *= norm;
+    acc.g *= norm;
+    acc.b *= norm;
+}
+
 template <bool Opaque, bool Straight>
 QRgb adaptivePixel(const Footprints &fp, const Texels &t, const float *c00, const float *c10, const float *c01,
                    const float *c11)
 {
     const Footprint f = footprint(c00, c10, c01, c11);
     Acc acc;
+    Weights w;
+    if (!f.cubic && weightsOf(c00, c10, c01, c11, &w) && boxOnDisk(fp.disk, w.minX, w.minY, w.maxX, w.maxY)) {
+        addWeighted<Opaque>(acc, t, w);
+        return pixel<Opaque, Straight>(acc, 1.0f);
+    }
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
     const float reach = f.cubic ? 1.0f : 0.0f;
