@@ -6,12 +6,14 @@
 //   bicubic (Catmull-Rom) is held within the range of the 2 x 2 pixels
 //   around the centre, so that it never rings.
 // - adaptive averages the picture over the map pixel's footprint, the
-//   quadrilateral its corners make in the picture: ceil(side) bilinear
-//   samples along each side (at most 16), so one where the footprint is
-//   smaller than a picture pixel, and as many as cover it at one a pixel
-//   where it is larger. The samples are drawn in by the spread the bilinear
-//   kernel adds itself, so that the whole kernel's spread is the
-//   footprint's.
+//   quadrilateral its corners make in the picture. A footprint of several
+//   pixels each way weighs the pixels under it directly (a box in its own
+//   axes with edges a pixel soft); a smaller or thinner one takes ceil(side)
+//   samples along each side, Catmull-Rom ones (held as bicubic is) up to
+//   2 x 2, bilinear ones beyond, so a single smooth sample where the
+//   footprint is smaller than a picture pixel. Either way the kernel's whole
+//   spread is the footprint's: the pixels' own squares and the bilinear
+//   tent are taken out of it.
 // - every kernel takes colours from pixels wholly on the disk only, and
 //   the adaptive one gives limb pixels the share of their footprint on the
 //   visible globe as alpha: the map's edge is smooth and never darker than

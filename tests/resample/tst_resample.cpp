@@ -8,6 +8,7 @@
 // foreshortened, no longer holds them (at 80 degrees one picture pixel
 // spans a degree across the limb), so that the comparison measures the
 // kernel rather than what the picture lacks.
+#include "mappipeline.h"
 #include "modelmap.h"
 
 #include <QElapsedTimer>
@@ -268,6 +269,7 @@ struct Rms
 } // namespace
 
 Q_DECLARE_METATYPE(Resampling)
+Q_DECLARE_METATYPE(CameraModel)
 
 class TestResample : public QObject
 {
@@ -279,6 +281,14 @@ private slots:
     void accuracy();
     void limbFromTheDiskOnly_data();
     void limbFromTheDiskOnly();
+    void withinTheDisksRange_data();
+    void withinTheDisksRange();
+    void classicIgnoresIt_data();
+    void classicIgnoresIt();
+    void keptRowsAreTheMap_data();
+    void keptRowsAreTheMap();
+    void formatsAgree_data();
+    void formatsAgree();
 
 private:
     Render render{Camera()};
@@ -384,9 +394,10 @@ void TestResample::limbFromTheDiskOnly()
             const QRgb got = reinterpret_cast<const QRgb *>(map.constScanLine(y))[x];
             if (render.angleOf(x, y, w, h) < 80.0 || qAlpha(got) == 0)
                 continue;
-            // The footprint's picture box from its corners and centre, seen ones only.
+            // The footprint's box in the picture and its share on the globe,
+            // from 16 x 16 points of it.
             double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
-            int seen = 0, covered = 0;
+            int covered = 0;
             constexpr int kCoverageSamples = 16;
             for (int b = 0; b < kCoverageSamples; ++b) {
                 for (int a = 0; a < kCoverageSamples; ++a) {
@@ -398,10 +409,9 @@ void TestResample::limbFromTheDiskOnly()
                     ++covered;
                     minX = std::min(minX, px), maxX = std::max(maxX, px);
                     minY = std::min(minY, py), maxY = std::max(maxY, py);
-                    ++seen;
                 }
             }
-            if (seen == 0)
+            if (covered == 0)
                 continue;
             int darkest[3] = {255, 255, 255};
             for (int j = int(std::floor(minY)) - 2; j <= int(std::ceil(maxY)) + 2; ++j) {
@@ -436,5 +446,188 @@ void TestResample::limbFromTheDiskOnly()
     }
 }
 
-QTEST_GUILESS_MAIN(TestResample)
+namespace {
+
+// A checker of 64 and 192 in 6-pixel squares on a disk of radius 150 in a
+// 320 x 300 picture, black around it: every kernel must stay within
+// [64, 192], neither ringing at the squares' edges nor darkened by the space.
+QImage checkerDisk()
+{
+    QImage img(320, 300, QImage::Format_RGB32);
+    for (int j = 0; j < img.height(); ++j) {
+        for (int i = 0; i < img.width(); ++i) {
+            const bool disk = std::hypot(i - 160.2, j - 149.7) < 150.0;
+            const int v = !disk ? 0 : ((i / 6 + j / 6) % 2 ? 192 : 64);
+            img.setPixel(i, j, qRgb(v, v, 255 - v));
+        }
+    }
+    return img;
+}
+
+ModelSettings checkerSettings(CameraModel model, int w, Resampling r)
+{
+    ModelSettings s;
+    s.model = model;
+    s.centerX = 160.2;
+    s.centerY = 149.7;
+    s.radius = 150.0;
+    s.distance = model == CameraModel::Geostationary ? kGeostationaryDistance : 6.6;
+    s.latitude = 37.0;
+    s.longitude = -112.0;
+    s.azimuth = 23.0;
+    s.outputSizeX = w;
+    s.outputSizeY = w / 2;
+    s.resample = r;
+    return s;
+}
+
+} // namespace
+
+void TestResample::withinTheDisksRange_data()
+{
+    QTest::addColumn<CameraModel>("model");
+    QTest::addColumn<Resampling>("kernel");
+    QTest::addColumn<int>("width");
+    for (CameraModel m : {CameraModel::Perspective, CameraModel::Geostationary}) {
+        const char *name = m == CameraModel::Perspective ? "perspective" : "geostationary";
+        for (Resampling r : {Resampling::Bilinear, Resampling::Bicubic, Resampling::Adaptive}) {
+            // 1024 wide enlarges the picture, 4096 more so toward the limb.
+            for (int w : {1024, 4096})
+                QTest::addRow("%s %s %d", name, resamplingName(r), w) << m << r << w;
+        }
+    }
+}
+
+void TestResample::withinTheDisksRange()
+{
+    QFETCH(CameraModel, model);
+    QFETCH(Resampling, kernel);
+    QFETCH(int, width);
+    const QImage map = makeModelMap(checkerDisk(), checkerSettings(model, width, kernel), QImage::Format_ARGB32);
+    QVERIFY(!map.isNull());
+    int seen = 0, outside = 0;
+    for (int y = 0; y < map.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(map.constScanLine(y));
+        for (int x = 0; x < map.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            ++seen;
+            const int r = qRed(line[x]), b = qBlue(line[x]);
+            outside += r < 64 || r > 192 || b < 63 || b > 191;
+        }
+    }
+    QVERIFY(seen > map.width() * map.height() / 5);
+    QCOMPARE(outside, 0);
+}
+
+void TestResample::classicIgnoresIt_data()
+{
+    QTest::addColumn<Resampling>("kernel");
+    for (Resampling r : {Resampling::Nearest, Resampling::Bilinear, Resampling::Bicubic, Resampling::Adaptive})
+        QTest::newRow(resamplingName(r)) << r;
+}
+
+// The classic model's map is makeMap's to the bit, whatever the choice.
+void TestResample::classicIgnoresIt()
+{
+    QFETCH(Resampling, kernel);
+    const QImage picture = checkerDisk();
+    MapSettings classic;
+    classic.centerX = 160;
+    classic.centerY = 150;
+    classic.radius = 150;
+    classic.distance = 6.6;
+    classic.latitude = 37.0;
+    classic.longitude = -112.0;
+    classic.azimuth = 23.0;
+    classic.outputSizeX = 1024;
+    classic.outputSizeY = 512;
+    ModelSettings s = modelSettings(classic);
+    s.resample = kernel;
+    const QImage expected = makeMap(picture, classic);
+    QCOMPARE(makeModelMap(picture, s, expected.format()), expected);
+}
+
+void TestResample::keptRowsAreTheMap_data()
+{
+    QTest::addColumn<CameraModel>("model");
+    QTest::addColumn<Resampling>("kernel");
+    QTest::newRow("perspective adaptive") << CameraModel::Perspective << Resampling::Adaptive;
+    QTest::newRow("geostationary adaptive") << CameraModel::Geostationary << Resampling::Adaptive;
+    QTest::newRow("perspective bicubic") << CameraModel::Perspective << Resampling::Bicubic;
+    QTest::newRow("geostationary bilinear") << CameraModel::Geostationary << Resampling::Bilinear;
+}
+
+// A batch keeps the footprints: the next frame's map and its rows, made a
+// band at a time for the JPEG encoder, are a fresh map's; the kept
+// footprints of one kernel serve no other.
+void TestResample::keptRowsAreTheMap()
+{
+    QFETCH(CameraModel, model);
+    QFETCH(Resampling, kernel);
+    const ModelSettings s = checkerSettings(model, 1024, kernel);
+    const QImage first = checkerDisk();
+    QImage second = first.mirrored(true, false);
+    dropModelMaps();
+    const QImage freshSecond = makeModelMap(second, s);
+    keepLookupsAtFirstSight(true);
+    makeModelMap(first, s);
+    const QImage kept = makeModelMap(second, s);
+    const MapRows rows = keptMapRows(second, s);
+    ModelSettings other = s;
+    other.resample = kernel == Resampling::Adaptive ? Resampling::Bilinear : Resampling::Adaptive;
+    const bool otherKept = bool(keptMapRows(second, other));
+    keepLookupsAtFirstSight(false);
+    dropModelMaps();
+    QCOMPARE(kept, freshSecond);
+    QVERIFY(!otherKept);
+    QVERIFY(rows);
+    std::vector<uchar> rgb(size_t(s.outputSizeX) * 3 * 7);
+    for (int y = 0; y < s.outputSizeY; y += 7) {
+        const int count = std::min(7, s.outputSizeY - y);
+        rows(y, count, rgb.data());
+        for (int i = 0; i < count; ++i) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(kept.constScanLine(y + i));
+            for (int x = 0; x < s.outputSizeX; ++x) {
+                const uchar *p = rgb.data() + (size_t(i) * s.outputSizeX + x) * 3;
+                if (p[0] != qRed(line[x]) || p[1] != qGreen(line[x]) || p[2] != qBlue(line[x]))
+                    QFAIL(qPrintable(QString("row %1 column %2 differs").arg(y + i).arg(x)));
+            }
+        }
+    }
+}
+
+void TestResample::formatsAgree_data()
+{
+    QTest::addColumn<QImage::Format>("picture");
+    QTest::newRow("RGB888") << QImage::Format_RGB888;
+    QTest::newRow("grayscale") << QImage::Format_Grayscale8;
+    QTest::newRow("indexed") << QImage::Format_Indexed8;
+}
+
+// Any opaque picture format gives its RGB32 copy's map; the straight map is the
+// premultiplied one where opaque, and within a step where the limb thins it.
+void TestResample::formatsAgree()
+{
+    QFETCH(QImage::Format, picture);
+    const ModelSettings s = checkerSettings(CameraModel::Perspective, 2048, Resampling::Adaptive);
+    const QImage source = checkerDisk().convertToFormat(picture);
+    const QImage premultiplied = makeModelMap(source.convertToFormat(QImage::Format_RGB32), s);
+    QCOMPARE(makeModelMap(source, s), premultiplied);
+    const QImage straight = makeModelMap(source, s, QImage::Format_ARGB32);
+    int partial = 0;
+    for (int y = 0; y < straight.height(); ++y) {
+        for (int x = 0; x < straight.width(); ++x) {
+            const QRgb a = straight.pixel(x, y), p = reinterpret_cast<const QRgb *>(premultiplied.constScanLine(y))[x];
+            QCOMPARE(qAlpha(a), qAlpha(p));
+            partial += qAlpha(a) > 0 && qAlpha(a) < 255;
+            const QRgb back = qPremultiply(a);
+            if (std::abs(qRed(back) - qRed(p)) > 1 || std::abs(qGreen(back) - qGreen(p)) > 1)
+                QFAIL(qPrintable(QString("(%1, %2): %3 against %4").arg(x).arg(y).arg(a, 8, 16).arg(p, 8, 16)));
+        }
+    }
+    QVERIFY(partial > 100);
+}
+
+QTEST_MAIN(TestResample)
 #include "tst_resample.moc"
