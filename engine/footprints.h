@@ -8,9 +8,9 @@
 //   kernels, their corners for the adaptive one, whose footprint is the
 //   quadrilateral of its four corners;
 // - for the adaptive kernel, the limb pixels (a hidden corner among theirs
-//   and their neighbours'): their
-//   share of the visible globe and the picture pixels their colour comes
-//   from, sampled through the camera itself.
+//   and their neighbours'): their share of the visible globe and the
+//   picture pixels their colour comes from, sampled through the camera
+//   itself.
 #include "modelmap.h"
 
 #include <QtGlobal>
