@@ -162,8 +162,9 @@ struct Footprint
 };
 
 // Samples at (i + 0.5) / n of a side L spread by L^2 (1 - 1 / n^2) / 12;
-// with the tent's 1/6 the whole kernel spreads by the side's own L^2 / 12
-// when they are drawn in by sqrt((L^2 - 2) / (L^2 (1 - 1 / n^2))).
+// drawn in by sqrt((L^2 - 12 k) / (L^2 (1 - 1 / n^2))) they leave room for
+// the spread k of the pixels and the kernel at each sample, so that the
+// whole spreads by the side's own L^2 / 12.
 inline float spread(float side, int n, float kernel)
 {
     if (n <= 1)
