@@ -320,13 +320,27 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
         span(w.pu, w.qu, w.eu, dy, &lo, &hi);
         span(w.pv, w.qv, w.ev, dy, &lo, &hi);
         const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
-        float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
+        const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        for (int i = i0; i <= i1; ++i, su += w.pu, sv += w.pv) {
-            const float g = std::clamp(w.eu - std::abs(su), 0.0f, 1.0f) * std::clamp(w.ev - std::abs(sv), 0.0f, 1.0f);
-            add<Opaque>(acc, p[i], g);
-            sum += g;
+        // Plain sums over a run of pixels, which the compiler vectorises.
+        float a = 0, r = 0, gr = 0, b = 0, s = 0;
+        for (int i = i0; i <= i1; ++i) {
+            const float k = float(i - i0);
+            const float g = std::clamp(w.eu - std::abs(su + k * w.pu), 0.0f, 1.0f)
+                    * std::clamp(w.ev - std::abs(sv + k * w.pv), 0.0f, 1.0f);
+            const QRgb c = p[i];
+            if (!Opaque)
+                a += g * float(c >> 24);
+            r += g * float((c >> 16) & 0xff);
+            gr += g * float((c >> 8) & 0xff);
+            b += g * float(c & 0xff);
+            s += g;
         }
+        acc.a += a;
+        acc.r += r;
+        acc.g += gr;
+        acc.b += b;
+        sum += s;
     }
     const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
     acc.a *= norm;
