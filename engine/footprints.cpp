@@ -239,27 +239,36 @@ int limbSamples(const float *c[4])
     return std::clamp(int(std::ceil(extent)), kLimbSamplesMin, kLimbSamplesMax);
 }
 
-// Hidden corners among the pixel's own and its neighbours': the limb can
-// cross a pixel whose own corners are all on one side of it where it runs
-// nearly along a row or column, but not beyond its neighbours.
-bool nearLimb(const Footprints &f, int x, int y)
+// Per corner column, the hidden corners among grid rows y - 1 .. y + 2 and
+// how many rows those are.
+int hiddenColumns(const Footprints &f, int y, std::vector<int> *hidden)
 {
-    int hidden = 0, seen = 0;
-    for (int gy = std::max(0, y - 1); gy <= std::min(f.gh - 1, y + 2); ++gy) {
+    hidden->assign(size_t(f.gw), 0);
+    const int first = std::max(0, y - 1), last = std::min(f.gh - 1, y + 2);
+    for (int gy = first; gy <= last; ++gy) {
         const float *g = f.gridRow(gy);
-        for (int dx = -1; dx <= 2; ++dx) {
-            const int gx = (x + dx + f.w) % f.w; // corner w is corner 0, round the globe
-            (std::isnan(g[2 * gx]) ? hidden : seen)++;
-        }
+        for (int gx = 0; gx < f.gw; ++gx)
+            (*hidden)[size_t(gx)] += std::isnan(g[2 * gx]);
     }
-    return hidden > 0 && seen > 0;
+    return last - first + 1;
 }
 
+// Limb pixels: a hidden corner and a seen one among the pixel's own and its
+// neighbours'. The limb can cross a pixel whose own corners are all on one
+// side of it where it runs nearly along a row or column, but not beyond its
+// neighbours.
 void limbRow(const ModelCamera &camera, const Footprints &f, int y, LimbRow *row)
 {
+    std::vector<int> hidden;
+    const int rows = hiddenColumns(f, y, &hidden);
     const float *top = f.gridRow(y), *bottom = f.gridRow(y + 1);
+    // Corner w is corner 0, round the globe.
+    const auto column = [&](int gx) { return hidden[size_t((gx + f.w) % f.w)]; };
+    int window = column(-1) + column(0) + column(1) + column(2);
     for (int x = 0; x < f.w; ++x) {
-        if (!nearLimb(f, x, y))
+        if (x > 0)
+            window += column(x + 2) - column(x - 2);
+        if (window == 0 || window == 4 * rows)
             continue;
         const float *c[4] = {top + 2 * x, top + 2 * x + 2, bottom + 2 * x, bottom + 2 * x + 2};
         const int first = int(row->taps.size());
