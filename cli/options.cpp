@@ -34,6 +34,10 @@ QList<QCommandLineOption> optionList()
         {"flattening", "The globe's flattening, 0 to below 0.5 (default: a sphere with perspective, "
                        "WGS84 with geostationary; the classic model has none).", "F"},
         {"sweep", "Geostationary scan axis: x (GOES) or y (Meteosat, Himawari; default).", "x|y"},
+        {"resample", "How the perspective and geostationary models take a map pixel's colour: nearest, "
+                     "bilinear, bicubic, or adaptive, the picture averaged over the map pixel's footprint "
+                     "(default the settings file's, else adaptive; the classic model takes one picture "
+                     "pixel a map pixel).", "NAME"},
         {"params", "Circle parameter file, as the window saves it.", "FILE"},
         {"fit", "Find each picture's disk anew and convert with that circle (then no circle is "
                 "needed, and one given is ignored; a picture without a disk fails). The report "
@@ -178,6 +182,14 @@ bool Reader::readModelOptions()
         if (!number("flattening", &f))
             return false;
         m.flattening = f;
+    }
+    if (p.isSet("resample")) {
+        const QString kernel = p.value("resample");
+        if (m.model == CameraModel::Classic)
+            return fail(QStringLiteral("--resample: the classic model takes one picture pixel a map pixel "
+                                       "(give --model perspective or geostationary)"));
+        if (!resamplingFromName(kernel, &m.resample))
+            return fail(QStringLiteral("--resample \"%1\" is none of nearest, bilinear, bicubic, adaptive").arg(kernel));
     }
     if (!p.isSet("sweep"))
         return true;

@@ -210,7 +210,10 @@ Outcome Run::produce(const Job &job, FrameCircle *circle)
     MapRows rows;
     QImage map = gate.make(picture, geometry, [&] {
         rows = banded ? keptMapRows(picture, geometry) : MapRows();
-        return rows ? QImage() : makeModelMap(picture, geometry, QImage::Format_ARGB32_Premultiplied);
+        // PNG maps straight, so that a limb pixel's colour keeps its bits
+        // whatever its alpha.
+        const QImage::Format format = s.conv.png() ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied;
+        return rows ? QImage() : makeModelMap(picture, geometry, format);
     });
     if (rows)
         return writeRows(rows, job);
@@ -370,8 +373,11 @@ int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &s
     if (!picture.isValid())
         picture = QSize(4096, 4096);
     const qint64 map = qint64(settings.outputSizeX) * settings.outputSizeY * 4;
+    // The kept lookup: 4 bytes a map pixel, 8 for the resampling kernels' grid.
+    const bool grid = settings.model != CameraModel::Classic && settings.resample != Resampling::Nearest;
+    const qint64 lookup = grid ? map * 2 : map;
     const qint64 frame = qint64(picture.width()) * picture.height() * 4 + QFileInfo(firstPicture).size() + map * 3 / 2
-            + (ownLookups ? map : 0);
+            + (ownLookups ? lookup : 0);
     qint64 available = availableMemoryBytes();
     // A Slurm task may use what it was given, whatever the node has free.
     const qint64 granted = qgetenv("SLURM_MEM_PER_NODE").toLongLong() * 1024 * 1024;
@@ -379,9 +385,9 @@ int defaultJobs(int threads, const QString &firstPicture, const ModelSettings &s
         available = available < 0 ? granted : std::min(available, granted);
     if (available < 0)
         return threads;
-    // The kept lookup (4 bytes a map pixel) is shared, unless each frame
-    // makes its own; a quarter stays free.
-    const qint64 usable = (available - map) * 3 / 4;
+    // The kept lookup is shared, unless each frame makes its own; a quarter
+    // stays free.
+    const qint64 usable = (available - lookup) * 3 / 4;
     return int(std::max<qint64>(1, std::min<qint64>(threads, usable / std::max<qint64>(1, frame))));
 }
 

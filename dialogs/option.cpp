@@ -77,6 +77,13 @@ void Option::readShowString()
     lang.applyText("lbl_6", ui->label_6, "Camera model");
     lang.applyText("lbl_7", ui->label_7, "Flattening");
     lang.applyText("lbl_8", ui->label_8, "Scan axis");
+    lang.applyText("lbl_9", ui->label_9, "Resampling");
+    // The resampling choices, in the order of Resampling.
+    const char *const kernels[] = {"resample_nearest", "resample_bilinear", "resample_bicubic", "resample_adaptive"};
+    const char *const kernelsEnglish[] = {"Nearest", "Bilinear", "Bicubic", "Adaptive (area mean)"};
+    for (int i = 0; i < 4; ++i)
+        lang.applyItem(kernels[i], ui->cbResample, i, kernelsEnglish[i]);
+    lang.applyToolTip("tip_resample", ui->cbResample, "Not used by the classic model (one picture pixel a map pixel)");
     lang.applyItem("model_classic", ui->cbModel, int(CameraModel::Classic), "Classic (whole pixels)");
     lang.applyItem("model_perspective", ui->cbModel, int(CameraModel::Perspective), "Perspective (pinhole)");
     lang.applyItem("model_geostationary", ui->cbModel, int(CameraModel::Geostationary), "Geostationary scanner");
@@ -109,6 +116,7 @@ int Option::exec()
     on_cbModel_currentIndexChanged(int(model));
     ui->lineFlattening->setText(flattening ? QString::number(*flattening, 'f', QLocale::FloatingPointShortest) : QString());
     ui->cbSweep->setCurrentIndex(sweepIndex(sweep));
+    ui->cbResample->setCurrentIndex(int(resample));
     // Return in a field cancels rather than accepting half-checked input.
     ui->btnCancel->setDefault(true);
     return QDialog::exec();
@@ -129,6 +137,7 @@ void Option::on_btnDefault_clicked()
     ui->cbModel->setCurrentIndex(int(CameraModel::Classic));
     ui->lineFlattening->clear();
     ui->cbSweep->setCurrentIndex(sweepIndex(SweepAxis::Y));
+    ui->cbResample->setCurrentIndex(int(Resampling::Adaptive));
     repaint();
 }
 
@@ -147,6 +156,7 @@ void Option::readFields()
     azimuth = ui->lineAzimuth->text().toDouble();
     model = CameraModel(ui->cbModel->currentIndex());
     sweep = ui->cbSweep->currentIndex() == 1 ? SweepAxis::X : SweepAxis::Y;
+    resample = Resampling(ui->cbResample->currentIndex());
 }
 
 // Empty: the model's own globe. Only the perspective and geostationary
@@ -165,11 +175,12 @@ bool Option::flatteningRead(std::optional<double> *f) const
     return true;
 }
 
-// The flattening counts for the perspective and geostationary models, the
-// sweep axis for the geostationary one.
+// The flattening and the resampling count for the perspective and
+// geostationary models, the sweep axis for the geostationary one.
 void Option::on_cbModel_currentIndexChanged(int index)
 {
     ui->lineFlattening->setEnabled(index != int(CameraModel::Classic));
+    ui->cbResample->setEnabled(index != int(CameraModel::Classic));
     ui->cbSweep->setEnabled(index == int(CameraModel::Geostationary));
 }
 

@@ -38,6 +38,7 @@ public:
     CameraModel model = CameraModel::Classic;
     std::optional<double> flattening; // unset: the model's own globe
     SweepAxis sweep = SweepAxis::Y;
+    Resampling resample = Resampling::Adaptive;
     QString langFileName;
     QMap<QString, QString> showString;
 

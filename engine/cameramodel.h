@@ -23,6 +23,7 @@
 //   axis; seen from the equator's plane `radius` is its semi-major axis.
 //   The geostationary model is linear in scan angle, so there the limb lies
 //   `radius` pixels out in scan angle.
+#include "resampling.h"
 #include "settingdefaults.h"
 
 #include <QString>
@@ -57,6 +58,7 @@ struct ModelSettings
     // WGS84 for the geostationary one. The classic model ignores it.
     std::optional<double> flattening;
     SweepAxis sweep = SweepAxis::Y;
+    Resampling resample = Resampling::Adaptive; // the classic model ignores it
     double latitude = 0.0;
     double longitude = 0.0;
     double azimuth = 0.0;

@@ -7,6 +7,7 @@
 
 #include "mapinternals.h"
 #include "parallelrows.h"
+#include "resamplemap.h"
 
 #include <QColor>
 #include <algorithm>
@@ -433,6 +434,17 @@ QImage classicMap(const QImage &picture, const ModelSettings &s, QImage::Format 
     return map.isNull() ? refuse(problem, QStringLiteral("there is not enough memory for the map")) : map;
 }
 
+QImage otherKernel(const QImage &picture, const ModelSettings &s, const ModelLookup &lookup, QImage::Format format,
+                   bool straight, QString *problem)
+{
+    if (qint64(picture.width()) * picture.height() > INT_MAX / 2)
+        return refuse(problem, QStringLiteral("the picture is too large to sample"));
+    QImage map = resampledMap(picture, s, lookup, straight);
+    if (map.isNull())
+        return refuse(problem, QStringLiteral("there is not enough memory for the map"));
+    return map.format() == format ? map : map.convertToFormat(format);
+}
+
 } // namespace
 
 QImage makeModelMap(const QImage &picture, const ModelSettings &s, QImage::Format format, QString *problem)
@@ -453,8 +465,10 @@ QImage makeModelMap(const QImage &picture, const ModelSettings &s, QImage::Forma
     const QPixelFormat target = QImage::toPixelFormat(format);
     const bool straight = target.alphaUsage() == QPixelFormat::UsesAlpha
             && target.premultiplied() == QPixelFormat::NotPremultiplied;
-    const Source src = sourceOf(picture, !straight);
     // Sample offsets are 32-bit; the loader keeps pictures far below that.
+    if (s.resample != Resampling::Nearest)
+        return otherKernel(picture, s, lookup, format, straight, problem);
+    const Source src = sourceOf(picture, !straight);
     if (src.image.isNull() || qint64(src.stride) * picture.height() > INT_MAX)
         return refuse(problem, QStringLiteral("the picture is too large to sample"));
     QImage map(s.outputSizeX, s.outputSizeY, straight ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
@@ -489,6 +503,8 @@ MapRows keptMapRows(const QImage &picture, const ModelSettings &s)
         MapSettings classic;
         return classicSettings(s, &classic) ? keptComposedRows(picture, classic) : MapRows();
     }
+    if (s.resample != Resampling::Nearest)
+        return keptResampledRows(picture, s);
     const Source src = sourceOf(picture, true);
     if (src.image.isNull() || qint64(src.stride) * picture.height() > INT_MAX)
         return MapRows();
@@ -507,4 +523,5 @@ MapRows keptMapRows(const QImage &picture, const ModelSettings &s)
 void dropModelMaps()
 {
     sampleCache().drop();
+    dropResampledMaps();
 }

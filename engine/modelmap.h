@@ -79,9 +79,9 @@ bool classicSettings(const ModelSettings &s, MapSettings *classic);
 ModelSettings modelSettings(const MapSettings &classic);
 
 // The map of `picture` through the model of `s`, in `format`: transparent
-// black where the globe is not seen, elsewhere the picture pixel that
-// contains the point seen at the map pixel's centre (its geodetic latitude
-// and longitude). ARGB32_Premultiplied and ARGB32 maps are written
+// black where the globe is not seen, elsewhere, with s.resample nearest, the
+// picture pixel that contains the point seen at the map pixel's centre (its
+// geodetic latitude and longitude), else what resamplemap.h says. ARGB32_Premultiplied and ARGB32 maps are written
 // directly, other formats converted from whichever of them has their kind
 // of alpha (premultiplied for formats without alpha). The classic model gives
 // makeMap's map (bit for bit) in `format`. Work is shared out as makeMap's

@@ -13,7 +13,8 @@ namespace settingsfile {
 const char *const conversionKeys[] = {"CenterX",     "CenterY",      "Radius",        "Distance",
                                       "OutputSizeX", "OutputSizeY",  "OutputFormat",  "OutputQuality",
                                       "Latitude",    "Longitude",    "Azimuth",       "OutputFolder",
-                                      "Model",       "Flattening",   "Sweep",         nullptr};
+                                      "Model",       "Flattening",   "Sweep",         "Resample",
+                                      nullptr};
 const char *const circleKeys[] = {"CenterX", "CenterY", "Radius", nullptr};
 
 namespace {
@@ -52,6 +53,8 @@ void readModelKeys(const QSettings &s, ModelSettings *m, QStringList *refused)
         refuse("Model");
     if (s.contains("Sweep") && !sweepFromName(s.value("Sweep").toString(), &m->sweep))
         refuse("Sweep");
+    if (s.contains("Resample") && !resamplingFromName(s.value("Resample").toString(), &m->resample))
+        refuse("Resample");
     const QString flattening = s.value("Flattening").toString().trimmed();
     bool ok = true;
     const double f = flattening.toDouble(&ok);
@@ -97,6 +100,7 @@ inifile::Values circleAndModelValues(const ModelSettings &m)
     values.append({QStringLiteral("Model"), QLatin1String(modelName(m.model))});
     values.append({QStringLiteral("Flattening"), m.flattening ? shortest(*m.flattening) : QString()});
     values.append({QStringLiteral("Sweep"), QLatin1String(sweepName(m.sweep))});
+    values.append({QStringLiteral("Resample"), QLatin1String(resamplingName(m.resample))});
     return values;
 }
 

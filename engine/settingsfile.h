@@ -35,7 +35,9 @@ extern const char *const circleKeys[];
 // may have moved the circle since; the classic model then takes the
 // whole ones, see wholeCircle). Model is "classic", "perspective" or
 // "geostationary" (missing: classic), Flattening a number or empty (the
-// model's own globe), Sweep "x" or "y". Keys whose text names no value are
+// model's own globe), Sweep "x" or "y", Resample "nearest", "bilinear",
+// "bicubic" or "adaptive" (missing: adaptive; the classic model takes one
+// picture pixel a map pixel whatever it says). Keys whose text names no value are
 // listed in `refused` and leave the setting as it was.
 void readCircleAndModel(const QSettings &s, ModelSettings *m, QStringList *refused = nullptr);
 // The circle rounded to whole pixels when the model is the classic one.

@@ -261,6 +261,7 @@ private:
     CameraModel cameraModel = CameraModel::Classic;
     std::optional<double> flattening;
     SweepAxis sweep = SweepAxis::Y;
+    Resampling resample = Resampling::Adaptive; // the classic model ignores it
     struct
     {
         double x = 0.0, y = 0.0, r = 0.0;

@@ -112,6 +112,7 @@ ModelSettings MainWindow::conversionSettings() const
     s.model = cameraModel;
     s.flattening = flattening;
     s.sweep = sweep;
+    s.resample = resample;
     if (realCircle()) {
         s.centerX += circleFraction.x;
         s.centerY += circleFraction.y;
@@ -180,7 +181,9 @@ void MainWindow::dragPreviewTick()
 {
     dragPreviewBusy = true;
     const int generation = previewGeneration;
-    const ModelSettings s = draggedCircle;
+    // Nearest keeps up with the mouse; the release makes the map itself.
+    ModelSettings s = draggedCircle;
+    s.resample = Resampling::Nearest;
     const QImage map = mapOf(srcImage, s);
     // A release while the map was made has shown the circle itself.
     if (previewWindow->isVisible() && generation == previewGeneration)

@@ -94,6 +94,7 @@ void MainWindow::readModel(const QSettings &s)
     cameraModel = m.model;
     flattening = m.flattening;
     sweep = m.sweep;
+    resample = m.resample;
     setRealCircle(m.centerX, m.centerY, m.radius);
 }
 

@@ -33,6 +33,7 @@ void MainWindow::on_actionSetting_triggered()
     dialog.model = cameraModel;
     dialog.flattening = flattening;
     dialog.sweep = sweep;
+    dialog.resample = resample;
     if (!dialog.exec())
         return;
     distance = dialog.distance;
@@ -45,6 +46,7 @@ void MainWindow::on_actionSetting_triggered()
     azimuth = dialog.azimuth;
     penSize = dialog.penSize;
     penColor.setNamedColor(dialog.penColorName);
+    resample = dialog.resample;
     takeModel(dialog.model, dialog.flattening, dialog.sweep);
     updateSelect();
     updatePreview();

@@ -20,7 +20,7 @@ namespace {
 // Generous for a loaded machine; every wait ends as soon as its cause shows.
 constexpr int patience = 30000;
 // Keys a closing window writes into its settings file.
-constexpr int settingsKeyCount = 35;
+constexpr int settingsKeyCount = 36;
 
 #ifdef QT_NO_DEBUG_OUTPUT
 constexpr bool debugLines = false; // the program is built like this test

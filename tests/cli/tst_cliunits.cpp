@@ -66,13 +66,15 @@ Parse parse(const QStringList &args, const QProcessEnvironment &env = QProcessEn
 const QStringList circle{"--center", "50,60", "--radius", "40", "a.png"};
 
 // "perspective 10.5,20 r99.5 f0.1 y": model, centre, radius, flattening
-// ("-" unset) and sweep, as the engine gets them.
+// ("-" unset), sweep and, when not the default adaptive, the resampling,
+// as the engine gets them.
 QString modelSummary(const ModelSettings &m)
 {
     const auto n = [](double v) { return QString::number(v, 'g', 12); };
     return QStringLiteral("%1 %2,%3 r%4 f%5 %6")
             .arg(QLatin1String(modelName(m.model)), n(m.centerX), n(m.centerY), n(m.radius),
-                 m.flattening ? n(*m.flattening) : QStringLiteral("-"), QLatin1String(sweepName(m.sweep)));
+                 m.flattening ? n(*m.flattening) : QStringLiteral("-"), QLatin1String(sweepName(m.sweep)))
+            + (m.resample == Resampling::Adaptive ? QString() : QLatin1Char(' ') + QLatin1String(resamplingName(m.resample)));
 }
 
 QImage picture(int w, int h)
@@ -195,6 +197,12 @@ void CliUnitsTest::cameraModelOptions_data()
     good("geostationary sweep x, any case", {"--model", "GeoStationary", "--sweep", "X"}, "geostationary 50,60 r40 f- x");
     good("no 16-bit bound on the radius", G + QStringList{"--radius", "40000.5"}, "geostationary 50,60 r40000.5 f- y");
     good("distance just above 1", G + QStringList{"--distance", "1.001"}, "geostationary 50,60 r40 f- y");
+    good("perspective bicubic", P + QStringList{"--resample", "bicubic"}, "perspective 50,60 r40 f- y bicubic");
+    good("geostationary nearest, any case", G + QStringList{"--resample", " Nearest"}, "geostationary 50,60 r40 f- y nearest");
+    good("adaptive by name", P + QStringList{"--resample", "adaptive"}, "perspective 50,60 r40 f- y");
+    bad("classic resample", {"--resample", "bilinear"}, "--resample: the classic model takes one picture pixel a map pixel");
+    bad("unknown resample", P + QStringList{"--resample", "lanczos"},
+        "--resample \"lanczos\" is none of nearest, bilinear, bicubic, adaptive");
     bad("unknown model", {"--model", "fisheye"}, "--model \"fisheye\" is none of classic, perspective, geostationary");
     bad("classic decimal centre", {"--center", "10.5,20"}, "--center \"10.5,20\": the classic model takes whole pixels");
     bad("classic decimal radius", {"--radius", "40.5"}, "--radius \"40.5\": the classic model takes whole pixels");
@@ -331,6 +339,11 @@ void CliUnitsTest::settingsFileModelAndRealCircle()
                                                             "CenterXReal=10.5\nCenterYReal=12.25\nRadiusReal=12.75\n");
     QCOMPARE(summary({"--params", params, "--model", "perspective"}), QString("perspective 10.5,12.25 r12.75 f- y"));
     QCOMPARE(summary({"--params", params}), QString("classic 11,12 r13 f- y"));
+    // The file's resampling, unless an option gives another; the classic model keeps it unused.
+    const QString kernel = windowSettings(dir.filePath("k.ini"), {{"Model", "geostationary"}, {"Resample", "Bilinear"}});
+    QCOMPARE(summary({"--settings", kernel}), QString("geostationary 321,234 r210 f- y bilinear"));
+    QCOMPARE(summary({"--settings", kernel, "--resample", "nearest"}), QString("geostationary 321,234 r210 f- y nearest"));
+    QCOMPARE(summary({"--settings", kernel, "--model", "classic"}), QString("classic 321,234 r210 f- y bilinear"));
     // The rounded file circle still meets the classic model's bounds.
     const QString wide = windowSettings(dir.filePath("w.ini"), {{"Radius", 40001}, {"RadiusReal", "40000.5"}});
     QCOMPARE(summary({"--settings", wide, "--model", "perspective"}), QString("perspective 321,234 r40000.5 f- y"));
@@ -346,6 +359,8 @@ void CliUnitsTest::settingsFileModelKeysAreChecked_data()
     };
     row("unknown model", {{"Model", "fisheye"}}, "--settings %1 has a Model that names no value");
     row("unknown sweep", {{"Model", "geostationary"}, {"Sweep", "z"}}, "--settings %1 has a Sweep that names no value");
+    row("unknown resampling", {{"Model", "perspective"}, {"Resample", "cubic"}},
+        "--settings %1 has a Resample that names no value");
     row("flattening no number", {{"Model", "perspective"}, {"Flattening", "flat"}},
         "--settings %1 has a Flattening that names no value");
     row("flattening too large", {{"Model", "perspective"}, {"Flattening", "0.7"}},

@@ -18,6 +18,7 @@ public:
     CameraModel &cameraModel() { return w.cameraModel; }
     std::optional<double> &flattening() { return w.flattening; }
     SweepAxis &sweep() { return w.sweep; }
+    Resampling &resample() { return w.resample; }
     const DiskFit &fitShown() const { return w.fitShown; }
     QString fitNote() const { return w.fitNote(); }
     // Whether the view shows the fit's figures for the circle as it is now.

@@ -31,6 +31,8 @@ private slots:
     void optionLanguageFile_data();
     void optionLanguageFile();
     void optionEveryKeyReachesItsWidget();
+    void optionResampling_data();
+    void optionResampling();
 
     // BatchConvertDialog
     void batchShowsMembers_data();

@@ -391,19 +391,64 @@ void TestDialogs::optionEveryKeyReachesItsWidget()
 {
     const QStringList keys = {"lbl_1",   "lbl_1_2", "lbl_2",       "lbl_3",     "lbl_3_2", "lbl_4", "lbl_4_2",
                               "lbl_5",   "lbl_5_2", "lbl_5_3",     "lbl_6",     "lbl_7",   "lbl_8",
-                              "btn_default", "btn_cancel"};
+                              "lbl_9",   "btn_default", "btn_cancel"};
     const QStringList widgets = {"label_1", "label_1_2", "label_2",   "label_3",    "label_3_2", "label_4",
                                  "label_4_2", "label_5", "label_5_2", "label_5_3", "label_6",   "label_7",
-                                 "label_8",   "btnDefault", "btnCancel"};
+                                 "label_8",   "label_9",   "btnDefault", "btnCancel"};
+    const QStringList kernels = {"resample_nearest", "resample_bilinear", "resample_bicubic", "resample_adaptive"};
     QByteArray content = "[config]\ntitle=T\nerror_mess=E\nrange_distance=R1\nrange_model_distance=R2\n"
                          "range_flattening=R3\n";
-    for (const QString &k : keys)
+    for (const QString &k : keys + kernels)
         content += k.toLatin1() + "=text of " + k.toLatin1() + "\n";
     OptionFixture f(languageFile(content));
     for (int i = 0; i < keys.size(); ++i)
         QCOMPARE(child<QWidget>(f.dialog, widgets[i].toLatin1())->property("text").toString(), "text of " + keys[i]);
+    for (int i = 0; i < kernels.size(); ++i)
+        QCOMPARE(child<QComboBox>(f.dialog, "cbResample")->itemText(i), "text of " + kernels[i]);
     QCOMPARE(f.dialog.windowTitle(), QString("T"));
     QCOMPARE(f.dialog.showString, (QMap<QString, QString>{{"error_mess", "E"}, {"range_distance", "R1"},
                                                            {"range_model_distance", "R2"}, {"range_flattening", "R3"}}));
     QCOMPARE(f.button("btnOk")->text(), QString("OK"));
+}
+
+void TestDialogs::optionResampling_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("given");
+    QTest::addColumn<int>("downs"); // Down presses in the resampling box
+    QTest::addColumn<bool>("defaults");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("perspective, nearest to bicubic") << 1 << int(Resampling::Nearest) << 2 << false << int(Resampling::Bicubic);
+    QTest::newRow("geostationary keeps bilinear") << 2 << int(Resampling::Bilinear) << 0 << false << int(Resampling::Bilinear);
+    QTest::newRow("defaults give adaptive") << 1 << int(Resampling::Nearest) << 0 << true << int(Resampling::Adaptive);
+    QTest::newRow("classic keeps its choice, greyed") << 0 << int(Resampling::Bicubic) << 0 << false << int(Resampling::Bicubic);
+}
+
+// The box shows the member, counts only for the camera models and gives
+// back what was picked.
+void TestDialogs::optionResampling()
+{
+    QFETCH(int, model);
+    QFETCH(int, given);
+    QFETCH(int, downs);
+    QFETCH(bool, defaults);
+    QFETCH(int, taken);
+    OptionFixture f;
+    f.dialog.model = CameraModel(model);
+    f.dialog.resample = Resampling(given);
+    const int result = execDriven(f.dialog, [&] {
+        auto *box = child<QComboBox>(f.dialog, "cbResample");
+        QCOMPARE(box->count(), 4);
+        QCOMPARE(box->currentIndex(), given);
+        QCOMPARE(box->isEnabled(), model != 0);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(box, Qt::Key_Down);
+        if (defaults) {
+            QTest::mouseClick(f.button("btnDefault"), Qt::LeftButton);
+            QCOMPARE(box->isEnabled(), false); // the default model is the classic one
+        }
+        QTest::mouseClick(f.button("btnOk"), Qt::LeftButton);
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(int(f.dialog.resample), taken);
 }

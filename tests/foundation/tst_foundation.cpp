@@ -125,7 +125,7 @@ const QStringList settingKeys = {
     "CenterX", "CenterY", "Radius", "Distance", "OutputSizeX", "OutputSizeY", "LoadFileName",
     "SaveFileName", "InputFolder", "OutputFolder", "InputFileSortType", "OutputFileNameType",
     "OutputFormat", "OutputQuality", "Latitude", "Longitude", "Azimuth", "Overwrite", "OpenFiler", "FitEachPicture",
-    "MagnifierZoom", "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep", "Language",
+    "MagnifierZoom", "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep", "Language", "Resample",
 };
 
 // The member behind each settings key but the two geometries.
@@ -166,6 +166,7 @@ QVariant member(MainWindow &w, const QString &key)
         {"Flattening", [](MainWindowProbe &p) { return p.flattening() ? QVariant(*p.flattening()) : QVariant(QString()); }},
         {"Sweep", [](MainWindowProbe &p) { return QVariant(QString(sweepName(p.sweep()))); }},
         {"Language", [](MainWindowProbe &) { return QVariant(languageCode(uiLanguage())); }},
+        {"Resample", [](MainWindowProbe &p) { return QVariant(QString(resamplingName(p.resample()))); }},
     };
     return get.contains(key) ? get[key](p) : QVariant();
 }
@@ -180,6 +181,7 @@ const QList<QPair<QString, QVariant>> settingDefaults = {
     {"Latitude", 0.0}, {"Longitude", 0.0}, {"Azimuth", 0.0}, {"Overwrite", true}, {"OpenFiler", true}, {"FitEachPicture", false},
     {"MagnifierZoom", 4}, {"CenterXReal", 0.0}, {"CenterYReal", 0.0}, {"RadiusReal", 0.0}, {"Model", QString("classic")},
     {"Flattening", QString()}, {"Sweep", QString("y")}, {"Language", QString("ja")},
+    {"Resample", QString("adaptive")},
 };
 
 // QVariant compares doubles fuzzily; settings must come back bit for bit.
@@ -395,6 +397,7 @@ void FoundationTest::roundTripThroughClose()
         p.cameraModel() = CameraModel::Geostationary;
         p.flattening() = 0.06487;
         p.sweep() = SweepAxis::X;
+        p.resample() = Resampling::Bicubic;
         p.setRealCircle(-10.75, 21.625, 33.4375);
         a.window.show();
         a.window.setGeometry(30, 40, 700, 560);

@@ -223,9 +223,9 @@ void ModelAccuracyTest::samples_data()
             << moved(perspective(Kind::Cartesian, 6.6, kJupiterFlattening, 37, -112, 23), 812.9, 450) << QSize(1000, 900);
 }
 
-// makeModelMap takes, for every map pixel, the picture pixel that contains
-// the reference's position, and nothing where the reference sees no globe
-// or the position lies off the picture.
+// makeModelMap's nearest samples take, for every map pixel, the picture
+// pixel that contains the reference's position, and nothing where the
+// reference sees no globe or the position lies off the picture.
 void ModelAccuracyTest::samples()
 {
     QFETCH(View, view);
@@ -233,7 +233,9 @@ void ModelAccuracyTest::samples()
     const Reference ref(view);
     QVERIFY(ref.valid());
     QString problem;
-    const QImage map = makeModelMap(codedPicture(picture.width(), picture.height()), view.settings,
+    ModelSettings nearest = view.settings;
+    nearest.resample = Resampling::Nearest;
+    const QImage map = makeModelMap(codedPicture(picture.width(), picture.height()), nearest,
                                     QImage::Format_ARGB32, &problem);
     QVERIFY2(!map.isNull(), qPrintable(problem));
     const QRectF inside(-0.5 + kMaxError, -0.5 + kMaxError, picture.width() - 2 * kMaxError,

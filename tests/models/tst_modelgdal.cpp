@@ -267,7 +267,10 @@ void ModelGdalTest::roundTrip()
     QString why;
     const QImage made = gdalPicture(ref, picture, dir.path(), &why);
     QVERIFY2(!made.isNull(), qPrintable(why));
-    const QImage map = makeModelMap(made, view.settings, QImage::Format_ARGB32, &why);
+    // Nearest samples, so that each map pixel is one cell's colour.
+    ModelSettings nearest = view.settings;
+    nearest.resample = Resampling::Nearest;
+    const QImage map = makeModelMap(made, nearest, QImage::Format_ARGB32, &why);
     QVERIFY2(!map.isNull(), qPrintable(why));
     Outcome out;
     borderErrors(capCells(map, ref, picture, &out), &out);

@@ -503,14 +503,15 @@ void ModelsTest::formats_data()
                                             << QImage::Format_RGBA8888;
 }
 
-// Whatever the picture's format, each map pixel is the colour Qt gives its
-// sample in the map's format.
+// Whatever the picture's format, each nearest map pixel is the colour Qt
+// gives its sample in the map's format.
 void ModelsTest::formats()
 {
     QFETCH(QImage, picture);
     QFETCH(QImage::Format, format);
-    const ModelSettings s = settingsFor(CameraModel::Geostationary, 101.3, 77.8, 70.2, kGeostationaryDistance, 360,
-                                        180, 0, -75.2, 23);
+    ModelSettings s = settingsFor(CameraModel::Geostationary, 101.3, 77.8, 70.2, kGeostationaryDistance, 360,
+                                  180, 0, -75.2, 23);
+    s.resample = Resampling::Nearest;
     const QImage straight = makeModelMap(picture.convertToFormat(QImage::Format_ARGB32), s, QImage::Format_ARGB32);
     const QImage map = makeModelMap(picture, s, format);
     QCOMPARE(map.format(), format);

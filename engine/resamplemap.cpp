@@ -1,0 +1,591 @@
+#include "resamplemap.h"
+
+#include "footprints.h"
+#include "hugepages.h"
+#include "keptlookup.h"
+#include "parallelrows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The adaptive kernel's samples each way; beyond 16 picture pixels a side
+// they thin out (maps far smaller than their pictures).
+constexpr int kMaxSamples = 16;
+// The spread (variance, in square pixels) the adaptive samples make room
+// for: the picture pixel's own square, 1/12, and the bilinear tent's, 1/6,
+// or none for Catmull-Rom's, whose second moment is 0.
+constexpr float kPixelSpread = 1.0f / 12.0f;
+constexpr float kTentSpread = 1.0f / 6.0f;
+// Footprints of at most this many samples take bicubic ones: a footprint
+// near a picture pixel's size or smaller, whose colour the tent would blur.
+constexpr int kCubicSamples = 4;
+
+// The picture as the kernels read it: premultiplied, or opaque RGB32.
+struct Texels
+{
+    const QRgb *bits = nullptr;
+    qsizetype stride = 0;
+};
+
+struct Acc
+{
+    float a = 0, r = 0, g = 0, b = 0;
+};
+
+template <bool Opaque>
+inline void add(Acc &acc, QRgb c, float w)
+{
+    if (!Opaque)
+        acc.a += w * float(qAlpha(c));
+    acc.r += w * float(qRed(c));
+    acc.g += w * float(qGreen(c));
+    acc.b += w * float(qBlue(c));
+}
+
+template <bool Opaque>
+inline void addTaps(Acc &acc, const QRgb *bits, const Tap *taps, int n, float w)
+{
+    for (int k = 0; k < n; ++k)
+        add<Opaque>(acc, bits[taps[k].index], w * taps[k].weight);
+}
+
+// A bilinear sample whose four pixels are known to be on the disk.
+template <bool Opaque>
+inline void addBilinear(Acc &acc, const Texels &t, float x, float y, float w)
+{
+    const int ix = int(x), iy = int(y); // x, y >= 0 on the disk
+    const float ax = x - float(ix), ay = y - float(iy);
+    const QRgb *p = t.bits + qsizetype(iy) * t.stride + ix;
+    add<Opaque>(acc, p[0], (1 - ax) * (1 - ay) * w);
+    add<Opaque>(acc, p[1], ax * (1 - ay) * w);
+    add<Opaque>(acc, p[t.stride], (1 - ax) * ay * w);
+    add<Opaque>(acc, p[t.stride + 1], ax * ay * w);
+}
+
+// The map pixel from its colour (weights summing to 1) and coverage.
+template <bool Opaque, bool Straight>
+inline QRgb pixel(const Acc &acc, float coverage)
+{
+    const float a = Opaque ? 255.0f : acc.a;
+    const int alpha = int(a * coverage + 0.5f);
+    if (alpha <= 0)
+        return 0u;
+    const auto channel = [&](float v) {
+        if (Straight)
+            return Opaque ? int(v + 0.5f) : std::min(255, int(v * 255.0f / a + 0.5f));
+        return std::min(alpha, int(v * coverage + 0.5f));
+    };
+    return qRgba(channel(acc.r), channel(acc.g), channel(acc.b), alpha);
+}
+
+bool onPicture(const PictureDisk &d, float x, float y)
+{
+    return x >= -0.5f && x < float(d.w) - 0.5f && y >= -0.5f && y < float(d.h) - 0.5f;
+}
+
+// Are the pixels [x0, x1] x [y0, y1] all on the disk? Its corners are, for
+// a convex disk.
+bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float maxY)
+{
+    if (!(minX >= 0.0f && minY >= 0.0f && maxX < float(d.w) && maxY < float(d.h)))
+        return false;
+    const int x0 = int(minX), y0 = int(minY), x1 = int(maxX) + 1, y1 = int(maxY) + 1;
+    return d.inside(x0, y0) && d.inside(x1, y0) && d.inside(x0, y1) && d.inside(x1, y1);
+}
+
+// ---- the bicubic kernel ----
+
+// Catmull-Rom's weights at offset a from the second of four pixels.
+inline void cubicWeights(float a, float *w)
+{
+    const float a2 = a * a, a3 = a2 * a;
+    w[0] = 0.5f * (-a + 2 * a2 - a3);
+    w[1] = 0.5f * (2 - 5 * a2 + 3 * a3);
+    w[2] = 0.5f * (a + 4 * a2 - 3 * a3);
+    w[3] = 0.5f * (a3 - a2);
+}
+
+// Held within the inner 2 x 2 pixels' range, channel by channel.
+template <bool Opaque>
+Acc bicubic(const Texels &t, float x, float y)
+{
+    const int ix = int(x), iy = int(y);
+    float wx[4], wy[4];
+    cubicWeights(x - float(ix), wx);
+    cubicWeights(y - float(iy), wy);
+    Acc acc;
+    const QRgb *p = t.bits + qsizetype(iy - 1) * t.stride + (ix - 1);
+    for (int j = 0; j < 4; ++j, p += t.stride)
+        for (int i = 0; i < 4; ++i)
+            add<Opaque>(acc, p[i], wx[i] * wy[j]);
+    const QRgb *q = t.bits + qsizetype(iy) * t.stride + ix;
+    const QRgb inner[4] = {q[0], q[1], q[t.stride], q[t.stride + 1]};
+    const auto hold = [&](float v, int shift) {
+        int lo = 255, hi = 0;
+        for (QRgb c : inner) {
+            const int ch = Opaque && shift == 24 ? 255 : int((c >> shift) & 0xff);
+            lo = std::min(lo, ch);
+            hi = std::max(hi, ch);
+        }
+        return std::clamp(v, float(lo), float(hi));
+    };
+    acc.a = hold(acc.a, 24);
+    acc.r = hold(acc.r, 16);
+    acc.g = hold(acc.g, 8);
+    acc.b = hold(acc.b, 0);
+    return acc;
+}
+
+template <bool Opaque>
+inline void addBicubic(Acc &acc, const Texels &t, float x, float y, float w)
+{
+    const Acc c = bicubic<Opaque>(t, x, y);
+    acc.a += w * c.a;
+    acc.r += w * c.r;
+    acc.g += w * c.g;
+    acc.b += w * c.b;
+}
+
+// ---- the adaptive kernel ----
+
+// A map pixel's footprint: corners c00 (top left), c10, c01, c11, and the
+// samples each way with the spread they keep of the footprint.
+struct Footprint
+{
+    float x00, y00, ux, uy, vx, vy, wx, wy; // P(s, t) = c00 + s u + t v + s t w
+    int nu, nv;
+    float su, sv;
+    bool cubic; // Catmull-Rom samples, else bilinear ones
+};
+
+// Samples at (i + 0.5) / n of a side L spread by L^2 (1 - 1 / n^2) / 12;
+// drawn in by sqrt((L^2 - 12 k) / (L^2 (1 - 1 / n^2))) they leave room for
+// the spread k of the pixels and the kernel at each sample, so that the
+// whole spreads by the side's own L^2 / 12.
+inline float spread(float side, int n, float kernel)
+{
+    if (n <= 1)
+        return 0.0f;
+    const float l2 = side * side;
+    const float keep = (l2 - 12.0f * kernel) / (l2 * (1.0f - 1.0f / float(n * n)));
+    return keep > 0.0f ? std::sqrt(std::min(1.0f, keep)) : 0.0f;
+}
+
+// Footprints are far from overflow: no need for hypot's care, nor its cost.
+inline float length(float x, float y)
+{
+    return std::sqrt(x * x + y * y);
+}
+
+inline int samplesFor(float side)
+{
+    return std::clamp(int(std::ceil(side)), 1, kMaxSamples);
+}
+
+inline Footprint footprint(const float *c00, const float *c10, const float *c01, const float *c11)
+{
+    Footprint f;
+    f.x00 = c00[0];
+    f.y00 = c00[1];
+    f.ux = c10[0] - c00[0];
+    f.uy = c10[1] - c00[1];
+    f.vx = c01[0] - c00[0];
+    f.vy = c01[1] - c00[1];
+    f.wx = c11[0] - c10[0] - f.vx;
+    f.wy = c11[1] - c10[1] - f.vy;
+    const float lu = std::max(std::sqrt(f.ux * f.ux + f.uy * f.uy), length(c11[0] - c01[0], c11[1] - c01[1]));
+    const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
+    f.nu = samplesFor(lu);
+    f.nv = samplesFor(lv);
+    f.cubic = f.nu * f.nv <= kCubicSamples;
+    const float kernel = kPixelSpread + (f.cubic ? 0.0f : kTentSpread);
+    f.su = spread(lu, f.nu, kernel);
+    f.sv = spread(lv, f.nv, kernel);
+    return f;
+}
+
+// Calls at(x, y, weight) for each sample of the footprint.
+template <class At>
+inline void forSamples(const Footprint &f, const At &at)
+{
+    const float w = 1.0f / float(f.nu * f.nv);
+    const float du = f.su / float(f.nu), dv = f.sv / float(f.nv);
+    float t = 0.5f - 0.5f * f.sv + 0.5f * dv;
+    for (int j = 0; j < f.nv; ++j, t += dv) {
+        const float ax = f.x00 + t * f.vx, ay = f.y00 + t * f.vy;
+        const float dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
+        float s = 0.5f - 0.5f * f.su + 0.5f * du;
+        for (int i = 0; i < f.nu; ++i, s += du)
+            at(ax + s * dx, ay + s * dy, w);
+    }
+}
+
+// A footprint reaching off the disk: each sample's colour from the disk's
+// pixels, its coverage from the picture's extent.
+template <bool Opaque>
+float checkedFootprint(const Footprints &fp, const Texels &t, const Footprint &f, Acc *acc)
+{
+    int covered = 0;
+    forSamples(f, [&](float x, float y, float) {
+        if (!onPicture(fp.disk, x, y))
+            return;
+        Tap taps[4];
+        const int n = diskBilinearTaps(fp.disk, t.stride, x, y, taps);
+        covered += n > 0;
+        addTaps<Opaque>(*acc, t.bits, taps, n, 1.0f);
+    });
+    if (covered == 0)
+        return 0.0f;
+    const float norm = 1.0f / float(covered);
+    acc->a *= norm;
+    acc->r *= norm;
+    acc->g *= norm;
+    acc->b *= norm;
+    return float(covered) / float(f.nu * f.nv);
+}
+
+// A footprint of several pixels a side, weighted pixel by pixel: in the
+// footprint's own axes (U, V through its centre, sides Lu, Lv) each pixel
+// takes g(su) g(sv), su its distance along U in pixels, g(s) = clamp(E -
+// |s|, 0, 1): a box W wide with edges a pixel soft, E = W / 2 + 0.5. With
+// the pixels' own squares that spreads by W^2 / 12 + 1/6, the footprint's
+// L^2 / 12 for W = sqrt(L^2 - 2).
+struct Weights
+{
+    float px, py;             // the footprint's centre
+    float pu, qu, pv, qv;     // su = pu dx + qu dy, sv = pv dx + qv dy
+    float eu, ev;             // E along each axis
+    float minX, minY, maxX, maxY; // where any weight is
+};
+
+// The least width across a footprint weighted pixel by pixel, in pixels.
+constexpr float kThickest = 2.0f;
+
+inline float reachOf(float side)
+{
+    return 0.5f * std::sqrt(side * side - 2.0f) + 0.5f;
+}
+
+inline bool weightsOf(const float *c00, const float *c10, const float *c01, const float *c11, Weights *w)
+{
+    const float ux = 0.5f * (c10[0] - c00[0] + c11[0] - c01[0]), uy = 0.5f * (c10[1] - c00[1] + c11[1] - c01[1]);
+    const float vx = 0.5f * (c01[0] - c00[0] + c11[0] - c10[0]), vy = 0.5f * (c01[1] - c00[1] + c11[1] - c10[1]);
+    const float det = ux * vy - uy * vx;
+    const float lu = length(ux, uy), lv = length(vx, vy);
+    // Slivers (near the limb, where the map's two directions come close in
+    // the picture) would go unsmoothed across: they take the samples.
+    if (!(std::abs(det) >= kThickest * std::max(lu, lv)))
+        return false;
+    w->px = 0.25f * (c00[0] + c10[0] + c01[0] + c11[0]);
+    w->py = 0.25f * (c00[1] + c10[1] + c01[1] + c11[1]);
+    w->pu = lu * vy / det;
+    w->qu = -lu * vx / det;
+    w->pv = -lv * uy / det;
+    w->qv = lv * ux / det;
+    w->eu = reachOf(lu);
+    w->ev = reachOf(lv);
+    const float hx = std::abs(w->eu / lu * ux) + std::abs(w->ev / lv * vx);
+    const float hy = std::abs(w->eu / lu * uy) + std::abs(w->ev / lv * vy);
+    w->minX = w->px - hx;
+    w->maxX = w->px + hx;
+    w->minY = w->py - hy;
+    w->maxY = w->py + hy;
+    return true;
+}
+
+// The columns of row dy where |p dx + q dy| < e, as [lo, hi] in dx.
+inline void span(float p, float q, float e, float dy, float *lo, float *hi)
+{
+    if (std::abs(p) < 1e-6f) {
+        if (!(std::abs(q * dy) < e))
+            *hi = -1e30f;
+        return;
+    }
+    const float a = (-e - q * dy) / p, b = (e - q * dy) / p;
+    *lo = std::max(*lo, std::min(a, b));
+    *hi = std::min(*hi, std::max(a, b));
+}
+
+template <bool Opaque>
+inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
+{
+    float sum = 0.0f;
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; ++j) {
+        const float dy = float(j) - w.py;
+        float lo = w.minX - w.px, hi = w.maxX - w.px;
+        span(w.pu, w.qu, w.eu, dy, &lo, &hi);
+        span(w.pv, w.qv, w.ev, dy, &lo, &hi);
+        const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
+        const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
+        const QRgb *p = t.bits + qsizetype(j) * t.stride;
+        // Plain sums over a run of pixels, which the compiler vectorises.
+        float a = 0, r = 0, gr = 0, b = 0, s = 0;
+        for (int i = i0; i <= i1; ++i) {
+            const float k = float(i - i0);
+            const float g = std::clamp(w.eu - std::abs(su + k * w.pu), 0.0f, 1.0f)
+                    * std::clamp(w.ev - std::abs(sv + k * w.pv), 0.0f, 1.0f);
+            const QRgb c = p[i];
+            if (!Opaque)
+                a += g * float(c >> 24);
+            r += g * float((c >> 16) & 0xff);
+            gr += g * float((c >> 8) & 0xff);
+            b += g * float(c & 0xff);
+            s += g;
+        }
+        acc.a += a;
+        acc.r += r;
+        acc.g += gr;
+        acc.b += b;
+        sum += s;
+    }
+    const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
+    acc.a *= norm;
+    acc.r *= norm;
+    acc.g *= norm;
+    acc.b *= norm;
+}
+
+template <bool Opaque, bool Straight>
+QRgb adaptivePixel(const Footprints &fp, const Texels &t, const float *c00, const float *c10, const float *c01,
+                   const float *c11)
+{
+    const Footprint f = footprint(c00, c10, c01, c11);
+    Acc acc;
+    Weights w;
+    if (!f.cubic && weightsOf(c00, c10, c01, c11, &w) && boxOnDisk(fp.disk, w.minX, w.minY, w.maxX, w.maxY)) {
+        addWeighted<Opaque>(acc, t, w);
+        return pixel<Opaque, Straight>(acc, 1.0f);
+    }
+    const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
+    const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
+    const float reach = f.cubic ? 1.0f : 0.0f;
+    if (!boxOnDisk(fp.disk, minX - reach, minY - reach, maxX + reach, maxY + reach)) {
+        const float coverage = checkedFootprint<Opaque>(fp, t, f, &acc);
+        return pixel<Opaque, Straight>(acc, coverage);
+    }
+    if (f.cubic)
+        forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(acc, t, x, y, w); });
+    else
+        forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(acc, t, x, y, w); });
+    return pixel<Opaque, Straight>(acc, 1.0f);
+}
+
+template <bool Opaque, bool Straight>
+QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
+{
+    Acc acc;
+    addTaps<Opaque>(acc, t.bits, row.taps.data() + p.first, p.count, 1.0f);
+    return pixel<Opaque, Straight>(acc, p.alpha);
+}
+
+template <bool Opaque, bool Straight>
+void adaptiveRow(const Footprints &fp, const Texels &t, int y, QRgb *line)
+{
+    const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
+    const LimbRow &limb = fp.limb[size_t(y)];
+    const LimbPixel *next = limb.pixels.data(), *end = next + limb.pixels.size();
+    for (int x = 0; x < fp.w; ++x) {
+        if (next != end && next->x == x) {
+            line[x] = limbPixel<Opaque, Straight>(limb, *next++, t);
+            continue;
+        }
+        const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+        const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
+        line[x] = seen ? adaptivePixel<Opaque, Straight>(fp, t, c00, c10, c01, c11) : 0u;
+    }
+}
+
+// ---- the point kernels ----
+
+template <bool Opaque, bool Straight>
+QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
+{
+    if (!onPicture(fp.disk, x, y)) // NaN too
+        return 0u;
+    Acc acc;
+    const bool cubic = fp.kernel == Resampling::Bicubic;
+    const float reach = cubic ? 1.0f : 0.0f;
+    if (boxOnDisk(fp.disk, x - reach, y - reach, x + reach, y + reach)) {
+        if (cubic)
+            acc = bicubic<Opaque>(t, x, y);
+        else
+            addBilinear<Opaque>(acc, t, x, y, 1.0f);
+        return pixel<Opaque, Straight>(acc, 1.0f);
+    }
+    // Near the limb the kernel shrinks to the disk's pixels among the
+    // bilinear four.
+    Tap taps[4];
+    const int n = diskBilinearTaps(fp.disk, t.stride, x, y, taps);
+    addTaps<Opaque>(acc, t.bits, taps, n, 1.0f);
+    return n > 0 ? pixel<Opaque, Straight>(acc, 1.0f) : 0u;
+}
+
+template <bool Opaque, bool Straight>
+void pointRow(const Footprints &fp, const Texels &t, int y, QRgb *line)
+{
+    const float *g = fp.gridRow(y);
+    for (int x = 0; x < fp.w; ++x)
+        line[x] = pointPixel<Opaque, Straight>(fp, t, g[2 * x], g[2 * x + 1]);
+}
+
+// ---- maps ----
+
+struct Picture
+{
+    QImage image; // RGB32 or ARGB32_Premultiplied
+    Texels texels;
+    bool opaque = true;
+};
+
+Picture pictureOf(const QImage &picture)
+{
+    Picture p;
+    const QImage::Format f = picture.format();
+    if (f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied)
+        p.image = picture;
+    else
+        p.image = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                    : QImage::Format_RGB32);
+    p.opaque = p.image.format() == QImage::Format_RGB32;
+    p.texels.bits = reinterpret_cast<const QRgb *>(p.image.constBits());
+    p.texels.stride = p.image.bytesPerLine() / 4;
+    return p;
+}
+
+using RowFn = void (*)(const Footprints &, const Texels &, int, QRgb *);
+
+template <bool Opaque, bool Straight>
+RowFn rowFnOf(Resampling kernel)
+{
+    return kernel == Resampling::Adaptive ? &adaptiveRow<Opaque, Straight> : &pointRow<Opaque, Straight>;
+}
+
+RowFn rowFn(Resampling kernel, bool opaque, bool straight)
+{
+    if (opaque)
+        return straight ? rowFnOf<true, true>(kernel) : rowFnOf<true, false>(kernel);
+    return straight ? rowFnOf<false, true>(kernel) : rowFnOf<false, false>(kernel);
+}
+
+// Everything the footprints depend on.
+struct Key
+{
+    int srcW = 0, srcH = 0;
+    qsizetype stride = 0;
+    CameraModel model = CameraModel::Classic;
+    SweepAxis sweep = SweepAxis::Y;
+    Resampling kernel = Resampling::Adaptive;
+    int outW = 0, outH = 0;
+    double values[8] = {};
+
+    bool operator==(const Key &o) const
+    {
+        return srcW == o.srcW && srcH == o.srcH && stride == o.stride && model == o.model && sweep == o.sweep
+                && kernel == o.kernel && outW == o.outW && outH == o.outH
+                && std::memcmp(values, o.values, sizeof values) == 0;
+    }
+};
+
+Key keyOf(const Picture &p, const ModelSettings &s)
+{
+    Key k;
+    k.srcW = p.image.width();
+    k.srcH = p.image.height();
+    k.stride = p.texels.stride;
+    k.model = s.model;
+    k.sweep = s.model == CameraModel::Geostationary ? s.sweep : SweepAxis::Y;
+    k.kernel = s.resample;
+    k.outW = s.outputSizeX;
+    k.outH = s.outputSizeY;
+    const double v[8] = {s.centerX, s.centerY, s.radius, s.distance, flatteningOf(s),
+                         s.latitude, s.longitude, s.azimuth};
+    std::memcpy(k.values, v, sizeof v);
+    return k;
+}
+
+struct KeptFootprints
+{
+    Key key;
+    Footprints footprints;
+};
+
+using FootprintCache = KeptLookup<KeptFootprints, Key>;
+
+FootprintCache &footprintCache()
+{
+    static FootprintCache cache;
+    return cache;
+}
+
+// Rows per block: about a millisecond of work between two passes of the
+// event loop.
+constexpr int kPixelsPerBlock = 1 << 15;
+
+void render(const Footprints &fp, const Picture &p, bool straight, QImage &map)
+{
+    const RowFn fn = rowFn(fp.kernel, p.opaque, straight);
+    const qint64 grain = std::max(1, kPixelsPerBlock / std::max(1, fp.w));
+    forRowBlocks(fp.h, grain, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        for (qint64 y = first; y < last; ++y)
+            fn(fp, p.texels, int(y), reinterpret_cast<QRgb *>(map.bits() + y * map.bytesPerLine()));
+    });
+}
+
+} // namespace
+
+QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLookup &lookup, bool straight)
+{
+    const Picture p = pictureOf(picture);
+    QImage map(s.outputSizeX, s.outputSizeY, straight ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (p.image.isNull() || map.isNull())
+        return QImage();
+    preferHugePages(map.bits(), map.sizeInBytes());
+    const Key key = keyOf(p, s);
+    bool keep = false;
+    std::shared_ptr<const KeptFootprints> kept = footprintCache().find(key, &keep);
+    if (!kept) {
+        auto fresh = std::make_shared<KeptFootprints>();
+        fresh->key = key;
+        if (!makeFootprints(lookup, s.resample, p.image.width(), p.image.height(), p.texels.stride,
+                            &fresh->footprints))
+            return QImage();
+        if (keep)
+            footprintCache().store(fresh);
+        kept = fresh;
+    }
+    render(kept->footprints, p, straight, map);
+    return map;
+}
+
+MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
+{
+    const Picture p = pictureOf(picture);
+    if (p.image.isNull())
+        return MapRows();
+    const std::shared_ptr<const KeptFootprints> kept = footprintCache().peek(keyOf(p, s));
+    if (!kept)
+        return MapRows();
+    return [kept, p](int first, int count, uchar *rgb) {
+        const Footprints &fp = kept->footprints;
+        const RowFn fn = rowFn(fp.kernel, p.opaque, false);
+        std::vector<QRgb> line(size_t(fp.w));
+        for (int i = 0; i < count; ++i) {
+            fn(fp, p.texels, first + i, line.data());
+            uchar *out = rgb + qsizetype(i) * fp.w * 3;
+            for (int x = 0; x < fp.w; ++x, out += 3) {
+                out[0] = uchar(qRed(line[size_t(x)]));
+                out[1] = uchar(qGreen(line[size_t(x)]));
+                out[2] = uchar(qBlue(line[size_t(x)]));
+            }
+        }
+    };
+}
+
+void dropResampledMaps()
+{
+    footprintCache().drop();
+}
