@@ -411,6 +411,7 @@ struct Edge
     Point p{0.0, 0.0};
     double width = 0.0;
     double step = 0.0;
+    double blur = 0.0;  // the step model's sigma, 0 when it strayed
 };
 
 // An ellipse of known shape as a circle: the minor axis stretched by 1 / q.
@@ -445,11 +446,16 @@ struct RayScan
     double minStep;    // the least fall from disk to space
     double darkLimit;  // space is at most this bright
     Shape shape;       // around.r is the major semi-axis
+    double blur = 0.0; // the limb's blur sigma when known: the edge is then read from its outer flank
 };
 
 constexpr double kSampleStep = 0.5;
 constexpr int kLevelNear = 6, kLevelFar = 10;  // level spans, in samples from the edge
-constexpr int kDeep = 16;  // samples inside the edge the profile's model may see
+constexpr int kDeep = 16;
+constexpr double kFlankInside = 1.0, kFlankOutside = 3.0;  // the flank read, in blur sigmas from the edge  // the flank's extent, in blur sigmas from the edge
+constexpr double kBlurQuantile = 0.5;
+
+constexpr float kOuterShare = 0.6f;  // of the strongest fall, for the outermost one to count  // samples inside the edge the profile's model may see
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -583,7 +589,8 @@ bool fitStepModel(const float *y, int n, double t0, double dt, StepModel *m)
 // two blur widths inside the gradient's peak t to space beyond it; t
 // itself when the model strays. A disk brighter just inside its limb pulls
 // the gradient's peak inward, not the step.
-double stepEdge(const std::vector<float> &p, int peak, double tp, double t, double out, double step, double width)
+double stepEdge(const std::vector<float> &p, int peak, double tp, double t, double out, double step, double width,
+                double *blur)
 {
     const double sigma = width / 1.349;  // a Gaussian's quartiles are 1.349 sigma apart
     const int lo = peak - std::clamp(int(std::ceil(2.0 * sigma / kSampleStep)), 4, kDeep);
@@ -592,7 +599,49 @@ double stepEdge(const std::vector<float> &p, int peak, double tp, double t, doub
     if (!fitStepModel(&p[size_t(lo)], hi - lo + 1, (lo - peak) * kSampleStep, kSampleStep, &m) ||
         !(std::fabs(m.e - (t - tp)) < 2.0) || !(m.sigma < 4.0))
         return t;
+    *blur = m.sigma;
     return tp + m.e;
+}
+
+// The edge from the fall's outer flank, the blur known: texture packed
+// just inside the limb (the surface is foreshortened most there) moves
+// the whole step, not its flank. Gauss-Newton on the space level b, the
+// disk's level a at the limb and the edge e.
+double flankEdge(const std::vector<float> &p, double t0, double t, double sigma)
+{
+    double b = 0.0, a = 0.0, e = t;
+    const int n = int(p.size());
+    for (int it = 0; it < 8; ++it) {
+        const int lo = std::max(0, int(std::ceil((e - kFlankInside * sigma - t0) / kSampleStep)));
+        const int hi = std::min(n - 1, int((e + kFlankOutside * sigma + 1.0 - t0) / kSampleStep));
+        if (hi - lo < 6)
+            return t;
+        double m[3][3] = {}, g[3] = {};
+        for (int k = lo; k <= hi; ++k) {
+            const double z = (e - (t0 + k * kSampleStep)) / sigma;
+            const double cdf = 0.5 * std::erfc(-z * 0.70710678118654752);
+            const double j[3] = {1.0, cdf, it == 0 ? 0.0 : a * 0.39894228040143268 * std::exp(-0.5 * z * z) / sigma};
+            const double r = p[size_t(k)] - (b + a * cdf);
+            for (int u = 0; u < 3; ++u) {
+                g[u] += j[u] * r;
+                for (int v = 0; v < 3; ++v)
+                    m[u][v] += j[u] * j[v];
+            }
+        }
+        if (it == 0)
+            m[2][2] = 1.0;  // the levels first, the edge held
+        double d[3];
+        if (!solve3(m, g, d))
+            return t;
+        b += d[0];
+        a += d[1];
+        e += std::clamp(d[2], -0.5, 0.5);
+        if (!(a > 0.0) || std::fabs(e - t) > 2.0)
+            return t;
+        if (it > 0 && std::fabs(d[2]) < 1e-4)
+            break;
+    }
+    return e;
 }
 
 Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
@@ -613,16 +662,20 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     q[size_t(n) - 1] = p[size_t(n) - 1];
     for (int k = 1; k + 1 < n; ++k)
         q[size_t(k)] = 0.25f * (p[size_t(k) - 1] + 2.0f * p[size_t(k)] + p[size_t(k) + 1]);
-    // The strongest fall within the window.
+    // The outermost strong fall within the window: the limb is where the
+    // disk meets space, a bright feature just inside it falls too.
     int peak = -1;
     float best = 0.0f;
-    for (int k = kDeep + 1; k + kLevelFar + 1 < n; ++k) {
+    const int first = kDeep + 1, last = n - kLevelFar - 2;
+    for (int k = first; k <= last; ++k)
+        best = std::max(best, q[size_t(k) - 1] - q[size_t(k) + 1]);
+    for (int k = last; k >= first && peak < 0; --k) {
         const float g = q[size_t(k) - 1] - q[size_t(k) + 1];
-        if (g > best) {
-            best = g;
+        if (g >= kOuterShare * best && g >= q[size_t(k)] - q[size_t(k) + 2] && g >= q[size_t(k) - 2] - q[size_t(k)])
             peak = k;
-        }
     }
+    if (peak > 0)
+        best = q[size_t(peak) - 1] - q[size_t(peak) + 1];
     Edge e;
     const int w = s.luma->width(), h = s.luma->height();
     auto inPicture = [&](int k) {
@@ -655,7 +708,9 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     double t = tp + (den < 0.0 ? 0.5 * (gm - gp) / den : 0.0) * kSampleStep;
     e.step = step;
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
-    t = stepEdge(p, peak, tp, t, out, step, e.width);
+    t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
+    if (s.blur > 0.0)
+        t = flankEdge(p, t0, t, s.blur);
     e.p = {s.around.x + t * c, s.around.y + t * sn};
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
@@ -704,7 +759,28 @@ std::vector<Point> sharpEdges(const std::vector<Edge> &edges)
     return pts;
 }
 
+// The limb's blur: the step models' typical sigma; texture only widens.
+double limbBlur(const std::vector<Edge> &edges)
+{
+    std::vector<double> blurs;
+    for (const Edge &e : edges)
+        if (e.ok && e.blur > 0.0)
+            blurs.push_back(e.blur);
+    if (blurs.size() < 12)
+        return 0.0;
+    std::sort(blurs.begin(), blurs.end());
+    return blurs[size_t(kBlurQuantile * double(blurs.size()))];
+}
+
 // --- The geometric fit ---
+
+constexpr int kSectors = 36;  // of the limb, for the covariance
+// Each sector's edges share an error the residuals do not show (the edge
+// model's bias, which differs with the light along the limb), this share
+// of the blur: it keeps the reported sigma honest on a lit crescent.
+constexpr double kFloor = 0.1;
+// The radius's own: the edge model's bias is alike all round the limb.
+constexpr double kRadiusFloor = 0.08;
 
 struct Solution
 {
@@ -726,9 +802,48 @@ bool invert3(const double a[3][3], double inv[3][3])
     return true;
 }
 
+// The fit's covariance with the residuals summed by sectors of the limb
+// first (a sandwich estimate): what lies along the limb - texture, a
+// coast - moves neighbouring edges together, so they count as one.
+void sectorCovariance(const std::vector<Point> &pts, const std::vector<double> &weight, const Circle &c,
+                      double floor, const double inv[3][3], double cov[3][3])
+{
+    std::array<std::array<double, 3>, kSectors> sums{}, gains{};
+    std::array<bool, kSectors> used{};
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (weight[i] == 0.0)
+            continue;
+        const double dx = pts[i].x - c.x, dy = pts[i].y - c.y, d = std::max(1e-12, std::sqrt(dx * dx + dy * dy));
+        const double r = d - c.r;
+        const int sector = std::clamp(int((std::atan2(dy, dx) + kPi) / (2.0 * kPi) * kSectors), 0, kSectors - 1);
+        const double j[3] = {-dx / d, -dy / d, -1.0};
+        for (int k = 0; k < 3; ++k) {
+            sums[size_t(sector)][size_t(k)] += weight[i] * j[k] * r;
+            gains[size_t(sector)][size_t(k)] += weight[i] * j[k];
+        }
+        used[size_t(sector)] = true;
+    }
+    const int groups = int(std::count(used.begin(), used.end(), true));
+    double meat[3][3] = {};
+    for (int s = 0; s < kSectors; ++s)
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                meat[r][k] += sums[size_t(s)][size_t(r)] * sums[size_t(s)][size_t(k)] +
+                              floor * floor * gains[size_t(s)][size_t(r)] * gains[size_t(s)][size_t(k)];
+    const double small = groups > 1 ? double(groups) / (groups - 1) : 1.0;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            double v = 0.0;
+            for (int u = 0; u < 3; ++u)
+                for (int w = 0; w < 3; ++w)
+                    v += inv[r][u] * meat[u][w] * inv[w][k];
+            cov[r][k] = small * v;
+        }
+}
+
 // Gauss-Newton on the distances to the circle with Tukey's weights, their
 // scale from the residuals' median.
-bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
+bool robustFit(const std::vector<Point> &pts, Circle c, double floor, Solution *sol)
 {
     std::vector<double> res(pts.size()), absRes(pts.size());
     double a[3][3] = {}, sumW = 0.0, sumWr2 = 0.0;
@@ -771,10 +886,7 @@ bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
     double inv[3][3];
     if (!invert3(a, inv) || !(c.r > 0.0))
         return false;
-    const double variance = sumWr2 / std::max(1.0, sumW - 3.0);
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k)
-            sol->cov[r][k] = variance * inv[r][k];
+    sectorCovariance(pts, weight, c, floor, inv, sol->cov);
     sol->c = c;
     sol->kept.clear();
     for (size_t i = 0; i < pts.size(); ++i)
@@ -784,7 +896,7 @@ bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
 }
 
 // Starts from Kasa's circle or, when outliers pull it off, from RANSAC's.
-bool fitCircle(const std::vector<Point> &pts, double maxRadius, Solution *sol)
+bool fitCircle(const std::vector<Point> &pts, double maxRadius, double floor, Solution *sol)
 {
     Circle start;
     const bool algebraic = kasa(pts, &start);
@@ -794,7 +906,7 @@ bool fitCircle(const std::vector<Point> &pts, double maxRadius, Solution *sol)
         start = sampled;
     else if (!algebraic)
         return false;
-    return robustFit(pts, start, sol);
+    return robustFit(pts, start, floor, sol);
 }
 
 double limbShare(const std::vector<Point> &pts, const Circle &c)
@@ -821,15 +933,15 @@ Shape shapeOf(const DiskFitOptions &o)
 // The ellipse of `shape` fitted as a circle where its minor axis is
 // stretched to the major one; centre, kept points and the centre's
 // covariance brought back to the picture.
-bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadius, Solution *sol)
+bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadius, double floor, Solution *sol)
 {
     if (shape.q == 1.0)
-        return fitCircle(pts, maxRadius, sol);
+        return fitCircle(pts, maxRadius, floor, sol);
     std::vector<Point> stretched;
     stretched.reserve(pts.size());
     for (const Point &p : pts)
         stretched.push_back(shape.toCircle(p));
-    if (!fitCircle(stretched, maxRadius, sol))
+    if (!fitCircle(stretched, maxRadius, floor, sol))
         return false;
     const Point c = shape.fromCircle({sol->c.x, sol->c.y});
     sol->c.x = c.x;
@@ -889,10 +1001,14 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         window += (1.0 - shape.q) * around.r;
     }
     Solution sol;
+    double blur = 0.0;
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape};
-        const std::vector<Point> pts = sharpEdges(scanRays(scan, rays));
-        if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, &sol))
+        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape, blur};
+        const std::vector<Edge> edges = scanRays(scan, rays);
+        if (pass == 0)
+            blur = limbBlur(edges);
+        const std::vector<Point> pts = sharpEdges(edges);
+        if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
         around = sol.c;
         window = 4.0;
@@ -908,6 +1024,7 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     fit.radius = sol.c.r;
     fit.sigmaCenterX = std::sqrt(std::max(0.0, sol.cov[0][0]));
     fit.sigmaCenterY = std::sqrt(std::max(0.0, sol.cov[1][1]));
-    fit.sigmaRadius = std::sqrt(std::max(0.0, sol.cov[2][2]));
+    const double radiusFloor = kRadiusFloor * (blur > 0.0 ? blur : 1.0);
+    fit.sigmaRadius = std::sqrt(std::max(0.0, sol.cov[2][2]) + radiusFloor * radiusFloor);
     return fit;
 }
