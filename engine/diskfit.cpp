@@ -382,7 +382,10 @@ std::vector<Point> outliers(const std::vector<Point> &pts, const Circle &c, doub
 // hold more cells than the limb but has the lit disk beyond it.
 bool guessDisk(const Grid &g, const Levels &levels, Circle *guess)
 {
-    const std::vector<uchar> outside = exteriorCells(g, levels.threshold);
+    // Dark seas at a darkened limb can fall below Otsu's threshold, which
+    // splits the disk's own shades; space is darker still.
+    const double low = levels.dark + 0.5 * (levels.threshold - levels.dark);
+    const std::vector<uchar> outside = exteriorCells(g, low);
     const std::vector<int> blob = largestBlob(g, outside);
     if (blob.size() < 20)
         return false;
