@@ -450,12 +450,20 @@ struct RayScan
     double darkLimit;  // space is at most this bright
     Shape shape;       // around.r is the major semi-axis
     double blur = 0.0; // the limb's blur sigma when known: the edge is then read from its outer flank
+    double glow = 0.0; // the scale height of a glow beyond the limb, 0 when there is none
 };
 
 constexpr double kSampleStep = 0.5;
 constexpr int kLevelNear = 6, kLevelFar = 10;  // level spans, in samples from the edge
 constexpr int kDeep = 16;
-constexpr double kFlankInside = 1.0, kFlankOutside = 3.0;  // the flank read, in blur sigmas from the edge  // the flank's extent, in blur sigmas from the edge
+constexpr double kFlankInside = 1.0, kFlankOutside = 3.0;  // the flank read, in blur sigmas from the edge
+constexpr double kGlowReach = 4.0;  // scale heights of a glow read beyond the flank
+constexpr double kGlowSpan = 24.0;  // px beyond the limb the mean profile reaches
+constexpr int kGlowRays = 240;
+constexpr int kGlowParams = 6;
+constexpr double kGlowNarrower = 0.95;  // the limb's blur with a glow told apart, at most, of the one without
+constexpr double kGlowShare = 0.05;  // of the disk's level at the limb, for a glow to count
+constexpr double kGlowLeast = 0.3;   // a glow's least scale height, in blur sigmas  // the flank's extent, in blur sigmas from the edge
 constexpr double kBlurQuantile = 0.5;
 
 constexpr float kOuterShare = 0.6f;  // of the strongest fall, for the outermost one to count  // samples inside the edge the profile's model may see
@@ -606,52 +614,72 @@ double stepEdge(const std::vector<float> &p, int peak, double tp, double t, doub
     return tp + m.e;
 }
 
+// A glow beyond the limb falling as exp(-depth / h), blurred by a unit
+// Gaussian, at w = (t - edge) / sigma with k = sigma / h; its slope in w.
+double glowTail(double w, double k, double *slope)
+{
+    const double rise = std::exp(0.5 * k * k - k * w);
+    const double v = rise * 0.5 * std::erfc(-(w - k) * 0.70710678118654752);
+    *slope = -k * v + rise * 0.39894228040143268 * std::exp(-0.5 * (w - k) * (w - k));
+    return v;
+}
+
 // The edge from the fall's outer flank, the blur known: texture packed
 // just inside the limb (the surface is foreshortened most there) moves
 // the whole step, not its flank. Gauss-Newton on the space level b, the
 // disk's level a at the limb and the edge e.
-double flankEdge(const std::vector<float> &p, double t0, double t, double sigma)
+double flankEdge(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight)
 {
-    double b = 0.0, a = 0.0, e = t;
+    double x[4] = {0.0, 0.0, 0.0, t};  // b, a, glow, e
     const int n = int(p.size());
+    const double k = glowHeight > 0.0 ? sigma / glowHeight : 0.0;
+    const double outside = kFlankOutside * sigma + 1.0 + kGlowReach * glowHeight;
     for (int it = 0; it < 8; ++it) {
+        const double e = x[3];
         const int lo = std::max(0, int(std::ceil((e - kFlankInside * sigma - t0) / kSampleStep)));
-        const int hi = std::min(n - 1, int((e + kFlankOutside * sigma + 1.0 - t0) / kSampleStep));
+        const int hi = std::min(n - 1, int((e + outside - t0) / kSampleStep));
         if (hi - lo < 6)
             return t;
-        double m[3][3] = {}, g[3] = {};
-        for (int k = lo; k <= hi; ++k) {
-            const double z = (e - (t0 + k * kSampleStep)) / sigma;
+        double m[4][4] = {}, g[4] = {};
+        for (int i = lo; i <= hi; ++i) {
+            const double z = (e - (t0 + i * kSampleStep)) / sigma;
             const double cdf = 0.5 * std::erfc(-z * 0.70710678118654752);
-            const double j[3] = {1.0, cdf, it == 0 ? 0.0 : a * 0.39894228040143268 * std::exp(-0.5 * z * z) / sigma};
-            const double r = p[size_t(k)] - (b + a * cdf);
-            for (int u = 0; u < 3; ++u) {
+            const double pdf = 0.39894228040143268 * std::exp(-0.5 * z * z);
+            double glow = 0.0, glowSlope = 0.0;
+            if (k > 0.0)
+                glow = glowTail(-z, k, &glowSlope);
+            const double j[4] = {1.0, cdf, glow, it == 0 ? 0.0 : (x[1] * pdf - x[2] * glowSlope) / sigma};
+            const double r = p[size_t(i)] - (x[0] + x[1] * cdf + x[2] * glow);
+            for (int u = 0; u < 4; ++u) {
                 g[u] += j[u] * r;
-                for (int v = 0; v < 3; ++v)
+                for (int v = 0; v <= u; ++v)
                     m[u][v] += j[u] * j[v];
             }
         }
+        if (k == 0.0)
+            m[2][2] = 1.0;  // no glow: its term held at naught
         if (it == 0)
-            m[2][2] = 1.0;  // the levels first, the edge held
-        double d[3];
-        if (!solve3(m, g, d))
+            m[3][3] = 1.0;  // the levels first, the edge held
+        if (!cholesky<4>(m, g))
             return t;
-        b += d[0];
-        a += d[1];
-        e += std::clamp(d[2], -0.5, 0.5);
-        if (!(a > 0.0) || std::fabs(e - t) > 2.0)
+        x[0] += g[0];
+        x[1] += g[1];
+        x[2] += g[2];
+        x[3] += std::clamp(g[3], -0.5, 0.5);
+        if (!(x[1] > 0.0) || std::fabs(x[3] - t) > 2.0)
             return t;
-        if (it > 0 && std::fabs(d[2]) < 1e-4)
+        if (it > 0 && std::fabs(g[3]) < 1e-4)
             break;
     }
-    return e;
+    return x[3];
 }
 
 Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
 {
     const double c = std::cos(angle), sn = std::sin(angle);
     const double t0 = s.around.r * s.shape.radiusAt(c, sn) - s.window - kDeep * kSampleStep - 1.0;
-    const int n = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
+    const int searched = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
+    const int n = searched + int(std::ceil(kGlowReach * s.glow / kSampleStep));
     p.resize(size_t(n));
     q.resize(size_t(n));
     // Three parallel lines 0.7 px apart: light smoothing across the ray.
@@ -669,7 +697,7 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     // disk meets space, a bright feature just inside it falls too.
     int peak = -1;
     float best = 0.0f;
-    const int first = kDeep + 1, last = n - kLevelFar - 2;
+    const int first = kDeep + 1, last = searched - kLevelFar - 2;
     for (int k = first; k <= last; ++k)
         best = std::max(best, q[size_t(k) - 1] - q[size_t(k) + 1]);
     for (int k = last; k >= first && peak < 0; --k) {
@@ -713,11 +741,119 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
     t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
     if (s.blur > 0.0)
-        t = flankEdge(p, t0, t, s.blur);
+        t = flankEdge(p, t0, t, s.blur, s.glow);
     e.p = {s.around.x + t * c, s.around.y + t * sn};
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
     return e;
+}
+
+// The mean profile across the limb over many rays, from 3 blur widths
+// inside the circle to kGlowSpan beyond it, sampled every kSampleStep.
+std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &shape, double blur, double *start)
+{
+    *start = -3.0 * blur - 2.0;
+    const int n = int((kGlowSpan - *start) / kSampleStep) + 1;
+    std::vector<double> sum(size_t(n), 0.0);
+    int used = 0;
+    for (int i = 0; i < kGlowRays; ++i) {
+        const double angle = 2.0 * kPi * (i + 0.5) / kGlowRays, dx = std::cos(angle), dy = std::sin(angle);
+        const double r = c.r * shape.radiusAt(dx, dy);
+        const double x0 = c.x + (r + *start) * dx, y0 = c.y + (r + *start) * dy;
+        const double x1 = c.x + (r + kGlowSpan) * dx, y1 = c.y + (r + kGlowSpan) * dy;
+        if (std::min(x0, x1) < 0.0 || std::min(y0, y1) < 0.0 || std::max(x0, x1) > luma.width() - 1.0 ||
+            std::max(y0, y1) > luma.height() - 1.0)
+            continue;
+        for (int k = 0; k < n; ++k) {
+            const double t = r + *start + k * kSampleStep;
+            sum[size_t(k)] += luma.bilinear(c.x + t * dx, c.y + t * dy);
+        }
+        ++used;
+    }
+    if (used < kGlowRays / 8)
+        return {};
+    for (double &v : sum)
+        v /= used;
+    return sum;
+}
+
+// Whether space beyond the limb glows - an atmosphere lit from behind
+// the limb - and its scale height (0: no glow). The mean profile is fitted
+// by the limb's blurred step with and without a blurred exponential glow.
+double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut)
+{
+    const double blur = *blurInOut;
+    double start = 0.0;
+    const std::vector<double> y = meanProfile(luma, c, shape, blur, &start);
+    if (y.empty() || !(blur > 0.0))
+        return 0.0;
+    const int lo = int((-kFlankInside * blur - start) / kSampleStep), n = int(y.size());
+    // b, a, e, glow, log h, log sigma
+    double x[kGlowParams] = {y[size_t(n) - 1], y[size_t(lo)] - y[size_t(n) - 1], 0.0, 0.0, std::log(2.0), std::log(blur)};
+    auto model = [&](const double *v, double t) {
+        double slope;
+        const double sigma = std::exp(v[5]), z = (v[2] - t) / sigma;
+        return v[0] + v[1] * 0.5 * std::erfc(-z * 0.70710678118654752) +
+               v[3] * glowTail(-z, sigma / std::exp(v[4]), &slope);
+    };
+    auto cost = [&](const double *v) {
+        double sum = 0.0;
+        for (int k = lo; k < n; ++k) {
+            const double r = y[size_t(k)] - model(v, start + k * kSampleStep);
+            sum += r * r;
+        }
+        return sum;
+    };
+    double lambda = 1e-2, now = cost(x);
+    for (int it = 0; it < 30; ++it) {
+        double m[kGlowParams][kGlowParams] = {}, g[kGlowParams] = {};
+        for (int k = lo; k < n; ++k) {
+            const double t = start + k * kSampleStep, f = model(x, t);
+            // b, a and the glow enter linearly: their columns are the model's terms.
+            const double cdfOnly[kGlowParams] = {0.0, 1.0, x[2], 0.0, x[4], x[5]};
+            const double glowOnly[kGlowParams] = {0.0, 0.0, x[2], 1.0, x[4], x[5]};
+            double j[kGlowParams] = {1.0, model(cdfOnly, t), 0.0, model(glowOnly, t)};
+            for (int u : {2, 4, 5}) {
+                double xs[kGlowParams];
+                std::copy(x, x + kGlowParams, xs);
+                xs[u] += 1e-4;
+                j[u] = (model(xs, t) - f) / 1e-4;
+            }
+            for (int u = 0; u < kGlowParams; ++u) {
+                g[u] += j[u] * (y[size_t(k)] - f);
+                for (int v = 0; v <= u; ++v)
+                    m[u][v] += j[u] * j[v];
+            }
+        }
+        for (int u = 0; u < kGlowParams; ++u)
+            m[u][u] = m[u][u] * (1.0 + lambda) + 1e-9;
+        if (!cholesky<kGlowParams>(m, g))
+            break;
+        double next[kGlowParams];
+        for (int u = 0; u < kGlowParams; ++u)
+            next[u] = x[u] + g[u];
+        next[5] = std::clamp(next[5], std::log(0.25 * blur), std::log(1.5 * blur));
+        next[4] = std::clamp(next[4], std::log(kGlowLeast * std::exp(next[5])), std::log(kGlowSpan / kGlowReach));
+        const double c1 = cost(next);
+        if (c1 < now) {
+            std::copy(next, next + kGlowParams, x);
+            const bool done = now - c1 < 1e-10 * (1.0 + now);
+            now = c1;
+            lambda = std::max(1e-6, lambda * 0.3);
+            if (done)
+                break;
+        } else {
+            lambda *= 10.0;
+        }
+    }
+    const double h = std::exp(x[4]), sigma = std::exp(x[5]);
+    // A glow also widens the limb's fall: where it does not, the profile's
+    // foot is the blur's own (or clipped noise), not light beyond the limb.
+    const bool glows = x[1] > 0.0 && x[3] > kGlowShare * x[1] && h > kGlowLeast * sigma * 1.001 &&
+                       sigma < kGlowNarrower * blur && std::fabs(x[2]) < 2.0;
+    if (glows)
+        *blurInOut = sigma;  // the steps' own blur took in part of the glow
+    return glows ? h : 0.0;
 }
 
 std::vector<Edge> scanRays(const RayScan &s, int rays)
@@ -1004,15 +1140,17 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         window += (1.0 - shape.q) * around.r;
     }
     Solution sol;
-    double blur = 0.0;
+    double blur = 0.0, glow = 0.0;
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape, blur};
+        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape, blur, glow};
         const std::vector<Edge> edges = scanRays(scan, rays);
         if (pass == 0)
             blur = limbBlur(edges);
         const std::vector<Point> pts = sharpEdges(edges);
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
+        if (pass == 0)
+            glow = limbGlow(luma, sol.c, shape, &blur);
         around = sol.c;
         window = 4.0;
     }
