@@ -832,6 +832,7 @@ double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *b
         double next[kGlowParams];
         for (int u = 0; u < kGlowParams; ++u)
             next[u] = x[u] + g[u];
+        next[3] = std::max(0.0, next[3]);
         next[5] = std::clamp(next[5], std::log(0.25 * blur), std::log(1.5 * blur));
         next[4] = std::clamp(next[4], std::log(kGlowLeast * std::exp(next[5])), std::log(kGlowSpan / kGlowReach));
         const double c1 = cost(next);
