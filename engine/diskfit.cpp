@@ -451,6 +451,7 @@ struct RayScan
     Shape shape;       // around.r is the major semi-axis
     double blur = 0.0; // the limb's blur sigma when known: the edge is then read from its outer flank
     double glow = 0.0; // the scale height of a glow beyond the limb, 0 when there is none
+    double root = 0.0; // the root onset's weight over the limb's level (per sqrt px)
 };
 
 constexpr double kSampleStep = 0.5;
@@ -460,7 +461,9 @@ constexpr double kFlankInside = 1.0, kFlankOutside = 3.0;  // the flank read, in
 constexpr double kGlowReach = 4.0;  // scale heights of a glow read beyond the flank
 constexpr double kGlowSpan = 24.0;  // px beyond the limb the mean profile reaches
 constexpr int kGlowRays = 240;
-constexpr int kGlowParams = 6;
+constexpr int kGlowParams = 7;
+constexpr double kStackInside = 2.0;  // blur sigmas inside the limb the mean profile is fitted from
+constexpr double kRootMost = 2.0;     // the root onset's weight over the limb's level, at most
 constexpr double kGlowNarrower = 0.95;  // the limb's blur with a glow told apart, at most, of the one without
 constexpr double kGlowShare = 0.05;  // of the disk's level at the limb, for a glow to count
 constexpr double kGlowLeast = 0.3;   // a glow's least scale height, in blur sigmas  // the flank's extent, in blur sigmas from the edge
@@ -614,6 +617,49 @@ double stepEdge(const std::vector<float> &p, int peak, double tp, double t, doub
     return tp + m.e;
 }
 
+// Light that rises inward as the root of the depth below the limb (the
+// cosine of a ray's slant goes so there; limb darkening and a low sun
+// follow it): that onset blurred by a unit Gaussian, at z = (edge - t) /
+// sigma, tabulated once.
+class RootOnset
+{
+public:
+    RootOnset()
+    {
+        for (int i = 0; i < kSize; ++i) {
+            const double z = kLow + i * kDz;
+            double sum = 0.0;
+            for (int k = 0; k < 2000; ++k) {
+                const double u = (k + 0.5) * 0.006;  // depth in sigmas, to 12
+                sum += std::sqrt(u) * std::exp(-0.5 * (z - u) * (z - u));
+            }
+            m_v[size_t(i)] = sum * 0.006 * 0.39894228040143268;
+        }
+        for (int i = 0; i + 1 < kSize; ++i)
+            m_d[size_t(i)] = (m_v[size_t(i) + 1] - m_v[size_t(i)]) / kDz;
+        m_d[kSize - 1] = m_d[kSize - 2];
+    }
+    // The value, and its slope in z.
+    double at(double z, double *slope) const
+    {
+        const double f = std::clamp((z - kLow) / kDz, 0.0, kSize - 1.001);
+        const int i = int(f);
+        *slope = m_d[size_t(i)];
+        return m_v[size_t(i)] + (f - i) * kDz * m_d[size_t(i)];
+    }
+
+private:
+    static constexpr int kSize = 801;
+    static constexpr double kLow = -6.0, kDz = 0.015;
+    std::array<double, kSize> m_v{}, m_d{};
+};
+
+const RootOnset &rootOnset()
+{
+    static const RootOnset table;
+    return table;
+}
+
 // A glow beyond the limb falling as exp(-depth / h), blurred by a unit
 // Gaussian, at w = (t - edge) / sigma with k = sigma / h; its slope in w.
 double glowTail(double w, double k, double *slope)
@@ -628,8 +674,10 @@ double glowTail(double w, double k, double *slope)
 // just inside the limb (the surface is foreshortened most there) moves
 // the whole step, not its flank. Gauss-Newton on the space level b, the
 // disk's level a at the limb and the edge e.
-double flankEdge(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight)
+double flankEdge(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root)
 {
+    const RootOnset &onset = rootOnset();
+    const double rootScale = root * std::sqrt(sigma);
     double x[4] = {0.0, 0.0, 0.0, t};  // b, a, glow, e
     const int n = int(p.size());
     const double k = glowHeight > 0.0 ? sigma / glowHeight : 0.0;
@@ -644,12 +692,14 @@ double flankEdge(const std::vector<float> &p, double t0, double t, double sigma,
         for (int i = lo; i <= hi; ++i) {
             const double z = (e - (t0 + i * kSampleStep)) / sigma;
             const double cdf = 0.5 * std::erfc(-z * 0.70710678118654752);
-            const double pdf = 0.39894228040143268 * std::exp(-0.5 * z * z);
+            double rootSlope = 0.0;
+            const double disk = cdf + (rootScale != 0.0 ? rootScale * onset.at(z, &rootSlope) : 0.0);
+            const double diskSlope = 0.39894228040143268 * std::exp(-0.5 * z * z) + rootScale * rootSlope;
             double glow = 0.0, glowSlope = 0.0;
             if (k > 0.0)
                 glow = glowTail(-z, k, &glowSlope);
-            const double j[4] = {1.0, cdf, glow, it == 0 ? 0.0 : (x[1] * pdf - x[2] * glowSlope) / sigma};
-            const double r = p[size_t(i)] - (x[0] + x[1] * cdf + x[2] * glow);
+            const double j[4] = {1.0, disk, glow, it == 0 ? 0.0 : (x[1] * diskSlope - x[2] * glowSlope) / sigma};
+            const double r = p[size_t(i)] - (x[0] + x[1] * disk + x[2] * glow);
             for (int u = 0; u < 4; ++u) {
                 g[u] += j[u] * r;
                 for (int v = 0; v <= u; ++v)
@@ -741,7 +791,7 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
     t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
     if (s.blur > 0.0)
-        t = flankEdge(p, t0, t, s.blur, s.glow);
+        t = flankEdge(p, t0, t, s.blur, s.glow, s.root);
     e.p = {s.around.x + t * c, s.around.y + t * sn};
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
@@ -777,24 +827,29 @@ std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &
     return sum;
 }
 
-// Whether space beyond the limb glows - an atmosphere lit from behind
-// the limb - and its scale height (0: no glow). The mean profile is fitted
-// by the limb's blurred step with and without a blurred exponential glow.
-double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut)
+// What the mean profile across the limb shows of its shape: whether space
+// beyond it glows (a thin lit atmosphere) and the glow's scale height (0:
+// none), with the blur told apart from it; and how the disk brightens
+// inward, as the weight of a root onset over the limb's level (limb
+// darkening rises that way). The profile is fitted by the limb's blurred
+// step with both, the sigma free.
+double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut, double *root)
 {
+    *root = 0.0;
+    const RootOnset &onset = rootOnset();
     const double blur = *blurInOut;
     double start = 0.0;
     const std::vector<double> y = meanProfile(luma, c, shape, blur, &start);
     if (y.empty() || !(blur > 0.0))
         return 0.0;
-    const int lo = int((-kFlankInside * blur - start) / kSampleStep), n = int(y.size());
-    // b, a, e, glow, log h, log sigma
-    double x[kGlowParams] = {y[size_t(n) - 1], y[size_t(lo)] - y[size_t(n) - 1], 0.0, 0.0, std::log(2.0), std::log(blur)};
+    const int lo = int((-kStackInside * blur - start) / kSampleStep), n = int(y.size());
+    // b, a, e, glow, log h, log sigma, root
+    double x[kGlowParams] = {y[size_t(n) - 1], y[size_t(lo)] - y[size_t(n) - 1], 0.0, 0.0, std::log(2.0), std::log(blur), 0.0};
     auto model = [&](const double *v, double t) {
         double slope;
         const double sigma = std::exp(v[5]), z = (v[2] - t) / sigma;
         return v[0] + v[1] * 0.5 * std::erfc(-z * 0.70710678118654752) +
-               v[3] * glowTail(-z, sigma / std::exp(v[4]), &slope);
+               v[3] * glowTail(-z, sigma / std::exp(v[4]), &slope) + v[6] * std::sqrt(sigma) * onset.at(z, &slope);
     };
     auto cost = [&](const double *v) {
         double sum = 0.0;
@@ -810,9 +865,10 @@ double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *b
         for (int k = lo; k < n; ++k) {
             const double t = start + k * kSampleStep, f = model(x, t);
             // b, a and the glow enter linearly: their columns are the model's terms.
-            const double cdfOnly[kGlowParams] = {0.0, 1.0, x[2], 0.0, x[4], x[5]};
-            const double glowOnly[kGlowParams] = {0.0, 0.0, x[2], 1.0, x[4], x[5]};
-            double j[kGlowParams] = {1.0, model(cdfOnly, t), 0.0, model(glowOnly, t)};
+            const double cdfOnly[kGlowParams] = {0.0, 1.0, x[2], 0.0, x[4], x[5], 0.0};
+            const double glowOnly[kGlowParams] = {0.0, 0.0, x[2], 1.0, x[4], x[5], 0.0};
+            const double rootOnly[kGlowParams] = {0.0, 0.0, x[2], 0.0, x[4], x[5], 1.0};
+            double j[kGlowParams] = {1.0, model(cdfOnly, t), 0.0, model(glowOnly, t), 0.0, 0.0, model(rootOnly, t)};
             for (int u : {2, 4, 5}) {
                 double xs[kGlowParams];
                 std::copy(x, x + kGlowParams, xs);
@@ -854,6 +910,8 @@ double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *b
                        sigma < kGlowNarrower * blur && std::fabs(x[2]) < 2.0;
     if (glows)
         *blurInOut = sigma;  // the steps' own blur took in part of the glow
+    if (x[1] > 0.0 && std::fabs(x[2]) < 2.0)
+        *root = std::clamp(x[6] / x[1], -kRootMost, kRootMost);
     return glows ? h : 0.0;
 }
 
@@ -1141,9 +1199,9 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         window += (1.0 - shape.q) * around.r;
     }
     Solution sol;
-    double blur = 0.0, glow = 0.0;
+    double blur = 0.0, glow = 0.0, root = 0.0;
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape, blur, glow};
+        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape, blur, glow, root};
         const std::vector<Edge> edges = scanRays(scan, rays);
         if (pass == 0)
             blur = limbBlur(edges);
@@ -1151,7 +1209,7 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
         if (pass == 0)
-            glow = limbGlow(luma, sol.c, shape, &blur);
+            glow = limbGlow(luma, sol.c, shape, &blur, &root);
         around = sol.c;
         window = 4.0;
     }

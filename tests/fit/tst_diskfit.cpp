@@ -300,19 +300,23 @@ void TestDiskFit::accuracy_data()
     cut40.centerX = 150.0 * std::cos(0.2 * M_PI) - 0.5;
     cut40.centerY = 150.0 * std::cos(0.2 * M_PI) - 0.5;
     QTest::newRow("cut 40 %") << cut40;
-    // Phases: Lambert light rises steeply just inside the limb, and only
-    // half the outline is lit, so the centre and the radius trade off.
+    // Phases: only half the outline is lit, its ends faintly, so the centre
+    // and the radius trade off and texture at the limb weighs more; the
+    // gibbous and the crescent disks are held to what they reach.
     Scene gibbous = s;
     gibbous.phase = 50.0;
-    gibbous.centreMedian = 0.2;
-    gibbous.centreMax = 0.45;
+    gibbous.seeds = 20;
+    gibbous.centreMedian = 0.15;
+    gibbous.centreMax = 0.4;
     QTest::newRow("gibbous") << gibbous;
     Scene half = s;  // the Earth half in night
     half.phase = 90.0;
+    half.seeds = 20;
     half.centreMax = 0.45;
     QTest::newRow("half lit") << half;
     Scene crescent = s;
     crescent.phase = 125.0;
+    crescent.seeds = 20;
     crescent.centreMedian = 0.18;
     crescent.centreMax = 0.45;
     crescent.minShare = 0.15;  // the lit limb's ends are faint
@@ -322,7 +326,7 @@ void TestDiskFit::accuracy_data()
     QTest::newRow("stars") << stars;
     Scene noisy = s;
     noisy.noise = 25.0;  // dark seas at the limb drown in it
-    noisy.centreMedian = 0.12;
+    noisy.seeds = 20;
     QTest::newRow("heavy noise") << noisy;
     Scene jpeg = s;
     jpeg.jpegQuality = 70;
@@ -353,8 +357,8 @@ void TestDiskFit::accuracy_data()
     r200.centerY = 229.5;
     r200.radius = 200.0;
     r200.phase = 40.0;
-    r200.centreMedian = 0.15;
-    r200.centreMax = 0.45;
+    r200.seeds = 20;
+    r200.centreMax = 0.35;
     QTest::newRow("radius 200, gibbous") << r200;
     for (int radius : {1500, 5000}) {
         Scene big = s;
