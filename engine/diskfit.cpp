@@ -789,9 +789,11 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     double t = tp + (den < 0.0 ? 0.5 * (gm - gp) / den : 0.0) * kSampleStep;
     e.step = step;
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
-    t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
+    // Once the blur is known the flank alone places the edge.
     if (s.blur > 0.0)
         t = flankEdge(p, t0, t, s.blur, s.glow, s.root);
+    else
+        t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
     e.p = {s.around.x + t * c, s.around.y + t * sn};
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
