@@ -456,20 +456,20 @@ struct RayScan
 
 constexpr double kSampleStep = 0.5;
 constexpr int kLevelNear = 6, kLevelFar = 10;  // level spans, in samples from the edge
-constexpr int kDeep = 16;
+constexpr int kDeep = 16;  // samples inside the edge the profile's model may see
+constexpr float kOuterShare = 0.6f;  // of the strongest fall, for the outermost one to count
+constexpr double kBlurQuantile = 0.5;  // of the first pass's step sigmas, for the limb's blur
 constexpr double kFlankInside = 1.0, kFlankOutside = 3.0;  // the flank read, in blur sigmas from the edge
-constexpr double kGlowReach = 4.0;  // scale heights of a glow read beyond the flank
-constexpr double kGlowSpan = 24.0;  // px beyond the limb the mean profile reaches
+// The mean profile across the limb, for its glow and its inward rise.
 constexpr int kGlowRays = 240;
+constexpr double kGlowSpan = 24.0;    // px beyond the limb it reaches
+constexpr double kGlowReach = 4.0;    // scale heights of a glow read beyond the flank
+constexpr double kStackInside = 2.0;  // blur sigmas inside the limb it is fitted from
 constexpr int kGlowParams = 7;
-constexpr double kStackInside = 2.0;  // blur sigmas inside the limb the mean profile is fitted from
-constexpr double kRootMost = 2.0;     // the root onset's weight over the limb's level, at most
-constexpr double kGlowNarrower = 0.95;  // the limb's blur with a glow told apart, at most, of the one without
-constexpr double kGlowShare = 0.05;  // of the disk's level at the limb, for a glow to count
-constexpr double kGlowLeast = 0.3;   // a glow's least scale height, in blur sigmas  // the flank's extent, in blur sigmas from the edge
-constexpr double kBlurQuantile = 0.5;
-
-constexpr float kOuterShare = 0.6f;  // of the strongest fall, for the outermost one to count  // samples inside the edge the profile's model may see
+constexpr double kGlowShare = 0.05;     // of the disk's level at the limb, for a glow to count
+constexpr double kGlowLeast = 0.3;      // a glow's least scale height, in blur sigmas
+constexpr double kGlowNarrower = 0.95;  // the blur with a glow told apart, at most, of the one without
+constexpr double kRootMost = 2.0;       // the root onset's weight over the limb's level, at most
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -672,8 +672,9 @@ double glowTail(double w, double k, double *slope)
 
 // The edge from the fall's outer flank, the blur known: texture packed
 // just inside the limb (the surface is foreshortened most there) moves
-// the whole step, not its flank. Gauss-Newton on the space level b, the
-// disk's level a at the limb and the edge e.
+// the whole step, not its flank. Gauss-Newton on the space level, the
+// disk's level at the limb (with the mean profile's inward rise), a glow
+// beyond it when there is one, and the edge.
 double flankEdge(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root)
 {
     const RootOnset &onset = rootOnset();
@@ -829,34 +830,26 @@ std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &
     return sum;
 }
 
-// What the mean profile across the limb shows of its shape: whether space
-// beyond it glows (a thin lit atmosphere) and the glow's scale height (0:
-// none), with the blur told apart from it; and how the disk brightens
-// inward, as the weight of a root onset over the limb's level (limb
-// darkening rises that way). The profile is fitted by the limb's blurred
-// step with both, the sigma free.
-double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut, double *root)
+// The mean profile's model at t: space b, the limb's level a at the edge
+// e, a glow of scale height h, the blur sigma and the root onset, in
+// v = {b, a, e, glow, log h, log sigma, root}.
+double meanProfileModel(const double *v, double t)
 {
-    *root = 0.0;
-    const RootOnset &onset = rootOnset();
-    const double blur = *blurInOut;
-    double start = 0.0;
-    const std::vector<double> y = meanProfile(luma, c, shape, blur, &start);
-    if (y.empty() || !(blur > 0.0))
-        return 0.0;
-    const int lo = int((-kStackInside * blur - start) / kSampleStep), n = int(y.size());
-    // b, a, e, glow, log h, log sigma, root
-    double x[kGlowParams] = {y[size_t(n) - 1], y[size_t(lo)] - y[size_t(n) - 1], 0.0, 0.0, std::log(2.0), std::log(blur), 0.0};
-    auto model = [&](const double *v, double t) {
-        double slope;
-        const double sigma = std::exp(v[5]), z = (v[2] - t) / sigma;
-        return v[0] + v[1] * 0.5 * std::erfc(-z * 0.70710678118654752) +
-               v[3] * glowTail(-z, sigma / std::exp(v[4]), &slope) + v[6] * std::sqrt(sigma) * onset.at(z, &slope);
-    };
+    double slope;
+    const double sigma = std::exp(v[5]), z = (v[2] - t) / sigma;
+    return v[0] + v[1] * 0.5 * std::erfc(-z * 0.70710678118654752) +
+           v[3] * glowTail(-z, sigma / std::exp(v[4]), &slope) + v[6] * std::sqrt(sigma) * rootOnset().at(z, &slope);
+}
+
+// Levenberg-Marquardt of that model on the profile's samples from lo on;
+// the blur held within reach of the steps' own.
+void fitMeanProfile(const std::vector<double> &y, double start, int lo, double blur, double x[kGlowParams])
+{
+    const int n = int(y.size());
     auto cost = [&](const double *v) {
         double sum = 0.0;
         for (int k = lo; k < n; ++k) {
-            const double r = y[size_t(k)] - model(v, start + k * kSampleStep);
+            const double r = y[size_t(k)] - meanProfileModel(v, start + k * kSampleStep);
             sum += r * r;
         }
         return sum;
@@ -865,17 +858,18 @@ double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *b
     for (int it = 0; it < 30; ++it) {
         double m[kGlowParams][kGlowParams] = {}, g[kGlowParams] = {};
         for (int k = lo; k < n; ++k) {
-            const double t = start + k * kSampleStep, f = model(x, t);
-            // b, a and the glow enter linearly: their columns are the model's terms.
+            const double t = start + k * kSampleStep, f = meanProfileModel(x, t);
+            // b, a, the glow and the root enter linearly: their columns are the model's terms.
             const double cdfOnly[kGlowParams] = {0.0, 1.0, x[2], 0.0, x[4], x[5], 0.0};
             const double glowOnly[kGlowParams] = {0.0, 0.0, x[2], 1.0, x[4], x[5], 0.0};
             const double rootOnly[kGlowParams] = {0.0, 0.0, x[2], 0.0, x[4], x[5], 1.0};
-            double j[kGlowParams] = {1.0, model(cdfOnly, t), 0.0, model(glowOnly, t), 0.0, 0.0, model(rootOnly, t)};
+            double j[kGlowParams] = {1.0, meanProfileModel(cdfOnly, t), 0.0, meanProfileModel(glowOnly, t),
+                                     0.0, 0.0, meanProfileModel(rootOnly, t)};
             for (int u : {2, 4, 5}) {
                 double xs[kGlowParams];
                 std::copy(x, x + kGlowParams, xs);
                 xs[u] += 1e-4;
-                j[u] = (model(xs, t) - f) / 1e-4;
+                j[u] = (meanProfileModel(xs, t) - f) / 1e-4;
             }
             for (int u = 0; u < kGlowParams; ++u) {
                 g[u] += j[u] * (y[size_t(k)] - f);
@@ -886,7 +880,7 @@ double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *b
         for (int u = 0; u < kGlowParams; ++u)
             m[u][u] = m[u][u] * (1.0 + lambda) + 1e-9;
         if (!cholesky<kGlowParams>(m, g))
-            break;
+            return;
         double next[kGlowParams];
         for (int u = 0; u < kGlowParams; ++u)
             next[u] = x[u] + g[u];
@@ -900,11 +894,29 @@ double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *b
             now = c1;
             lambda = std::max(1e-6, lambda * 0.3);
             if (done)
-                break;
+                return;
         } else {
             lambda *= 10.0;
         }
     }
+}
+
+// What the mean profile across the limb shows of its shape: whether space
+// beyond it glows (a thin lit atmosphere) and the glow's scale height (0:
+// none), with the blur told apart from it; and how the disk brightens
+// inward, as the weight of a root onset over the limb's level (limb
+// darkening rises that way).
+double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut, double *root)
+{
+    *root = 0.0;
+    const double blur = *blurInOut;
+    double start = 0.0;
+    const std::vector<double> y = meanProfile(luma, c, shape, blur, &start);
+    if (y.empty() || !(blur > 0.0))
+        return 0.0;
+    const int lo = int((-kStackInside * blur - start) / kSampleStep), n = int(y.size());
+    double x[kGlowParams] = {y[size_t(n) - 1], y[size_t(lo)] - y[size_t(n) - 1], 0.0, 0.0, std::log(2.0), std::log(blur), 0.0};
+    fitMeanProfile(y, start, lo, blur, x);
     const double h = std::exp(x[4]), sigma = std::exp(x[5]);
     // A glow also widens the limb's fall: where it does not, the profile's
     // foot is the blur's own (or clipped noise), not light beyond the limb.
