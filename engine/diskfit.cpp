@@ -382,7 +382,10 @@ std::vector<Point> outliers(const std::vector<Point> &pts, const Circle &c, doub
 // hold more cells than the limb but has the lit disk beyond it.
 bool guessDisk(const Grid &g, const Levels &levels, Circle *guess)
 {
-    const std::vector<uchar> outside = exteriorCells(g, levels.threshold);
+    // Dark seas at a darkened limb can fall below Otsu's threshold, which
+    // splits the disk's own shades; space is darker still.
+    const double low = levels.dark + 0.5 * (levels.threshold - levels.dark);
+    const std::vector<uchar> outside = exteriorCells(g, low);
     const std::vector<int> blob = largestBlob(g, outside);
     if (blob.size() < 20)
         return false;
@@ -411,6 +414,7 @@ struct Edge
     Point p{0.0, 0.0};
     double width = 0.0;
     double step = 0.0;
+    double blur = 0.0;  // the step model's sigma, 0 when it strayed
 };
 
 // An ellipse of known shape as a circle: the minor axis stretched by 1 / q.
@@ -445,11 +449,27 @@ struct RayScan
     double minStep;    // the least fall from disk to space
     double darkLimit;  // space is at most this bright
     Shape shape;       // around.r is the major semi-axis
+    double blur = 0.0; // the limb's blur sigma when known: the edge is then read from its outer flank
+    double glow = 0.0; // the scale height of a glow beyond the limb, 0 when there is none
+    double root = 0.0; // the root onset's weight over the limb's level (per sqrt px)
 };
 
 constexpr double kSampleStep = 0.5;
 constexpr int kLevelNear = 6, kLevelFar = 10;  // level spans, in samples from the edge
 constexpr int kDeep = 16;  // samples inside the edge the profile's model may see
+constexpr float kOuterShare = 0.6f;  // of the strongest fall, for the outermost one to count
+constexpr double kBlurQuantile = 0.5;  // of the first pass's step sigmas, for the limb's blur
+constexpr double kFlankInside = 1.0, kFlankOutside = 3.0;  // the flank read, in blur sigmas from the edge
+// The mean profile across the limb, for its glow and its inward rise.
+constexpr int kGlowRays = 240;
+constexpr double kGlowSpan = 24.0;    // px beyond the limb it reaches
+constexpr double kGlowReach = 4.0;    // scale heights of a glow read beyond the flank
+constexpr double kStackInside = 2.0;  // blur sigmas inside the limb it is fitted from
+constexpr int kGlowParams = 7;
+constexpr double kGlowShare = 0.05;     // of the disk's level at the limb, for a glow to count
+constexpr double kGlowLeast = 0.3;      // a glow's least scale height, in blur sigmas
+constexpr double kGlowNarrower = 0.95;  // the blur with a glow told apart, at most, of the one without
+constexpr double kRootMost = 2.0;       // the root onset's weight over the limb's level, at most
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -583,7 +603,8 @@ bool fitStepModel(const float *y, int n, double t0, double dt, StepModel *m)
 // two blur widths inside the gradient's peak t to space beyond it; t
 // itself when the model strays. A disk brighter just inside its limb pulls
 // the gradient's peak inward, not the step.
-double stepEdge(const std::vector<float> &p, int peak, double tp, double t, double out, double step, double width)
+double stepEdge(const std::vector<float> &p, int peak, double tp, double t, double out, double step, double width,
+                double *blur)
 {
     const double sigma = width / 1.349;  // a Gaussian's quartiles are 1.349 sigma apart
     const int lo = peak - std::clamp(int(std::ceil(2.0 * sigma / kSampleStep)), 4, kDeep);
@@ -592,14 +613,124 @@ double stepEdge(const std::vector<float> &p, int peak, double tp, double t, doub
     if (!fitStepModel(&p[size_t(lo)], hi - lo + 1, (lo - peak) * kSampleStep, kSampleStep, &m) ||
         !(std::fabs(m.e - (t - tp)) < 2.0) || !(m.sigma < 4.0))
         return t;
+    *blur = m.sigma;
     return tp + m.e;
+}
+
+// Light that rises inward as the root of the depth below the limb (the
+// cosine of a ray's slant goes so there; limb darkening and a low sun
+// follow it): that onset blurred by a unit Gaussian, at z = (edge - t) /
+// sigma, tabulated once.
+class RootOnset
+{
+public:
+    RootOnset()
+    {
+        for (int i = 0; i < kSize; ++i) {
+            const double z = kLow + i * kDz;
+            double sum = 0.0;
+            for (int k = 0; k < 2000; ++k) {
+                const double u = (k + 0.5) * 0.006;  // depth in sigmas, to 12
+                sum += std::sqrt(u) * std::exp(-0.5 * (z - u) * (z - u));
+            }
+            m_v[size_t(i)] = sum * 0.006 * 0.39894228040143268;
+        }
+        for (int i = 0; i + 1 < kSize; ++i)
+            m_d[size_t(i)] = (m_v[size_t(i) + 1] - m_v[size_t(i)]) / kDz;
+        m_d[kSize - 1] = m_d[kSize - 2];
+    }
+    // The value, and its slope in z.
+    double at(double z, double *slope) const
+    {
+        const double f = std::clamp((z - kLow) / kDz, 0.0, kSize - 1.001);
+        const int i = int(f);
+        *slope = m_d[size_t(i)];
+        return m_v[size_t(i)] + (f - i) * kDz * m_d[size_t(i)];
+    }
+
+private:
+    static constexpr int kSize = 801;
+    static constexpr double kLow = -6.0, kDz = 0.015;
+    std::array<double, kSize> m_v{}, m_d{};
+};
+
+const RootOnset &rootOnset()
+{
+    static const RootOnset table;
+    return table;
+}
+
+// A glow beyond the limb falling as exp(-depth / h), blurred by a unit
+// Gaussian, at w = (t - edge) / sigma with k = sigma / h; its slope in w.
+double glowTail(double w, double k, double *slope)
+{
+    const double rise = std::exp(0.5 * k * k - k * w);
+    const double v = rise * 0.5 * std::erfc(-(w - k) * 0.70710678118654752);
+    *slope = -k * v + rise * 0.39894228040143268 * std::exp(-0.5 * (w - k) * (w - k));
+    return v;
+}
+
+// The edge from the fall's outer flank, the blur known: texture packed
+// just inside the limb (the surface is foreshortened most there) moves
+// the whole step, not its flank. Gauss-Newton on the space level, the
+// disk's level at the limb (with the mean profile's inward rise), a glow
+// beyond it when there is one, and the edge.
+double flankEdge(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root)
+{
+    const RootOnset &onset = rootOnset();
+    const double rootScale = root * std::sqrt(sigma);
+    double x[4] = {0.0, 0.0, 0.0, t};  // b, a, glow, e
+    const int n = int(p.size());
+    const double k = glowHeight > 0.0 ? sigma / glowHeight : 0.0;
+    const double outside = kFlankOutside * sigma + 1.0 + kGlowReach * glowHeight;
+    for (int it = 0; it < 8; ++it) {
+        const double e = x[3];
+        const int lo = std::max(0, int(std::ceil((e - kFlankInside * sigma - t0) / kSampleStep)));
+        const int hi = std::min(n - 1, int((e + outside - t0) / kSampleStep));
+        if (hi - lo < 6)
+            return t;
+        double m[4][4] = {}, g[4] = {};
+        for (int i = lo; i <= hi; ++i) {
+            const double z = (e - (t0 + i * kSampleStep)) / sigma;
+            const double cdf = 0.5 * std::erfc(-z * 0.70710678118654752);
+            double rootSlope = 0.0;
+            const double disk = cdf + (rootScale != 0.0 ? rootScale * onset.at(z, &rootSlope) : 0.0);
+            const double diskSlope = 0.39894228040143268 * std::exp(-0.5 * z * z) + rootScale * rootSlope;
+            double glow = 0.0, glowSlope = 0.0;
+            if (k > 0.0)
+                glow = glowTail(-z, k, &glowSlope);
+            const double j[4] = {1.0, disk, glow, it == 0 ? 0.0 : (x[1] * diskSlope - x[2] * glowSlope) / sigma};
+            const double r = p[size_t(i)] - (x[0] + x[1] * disk + x[2] * glow);
+            for (int u = 0; u < 4; ++u) {
+                g[u] += j[u] * r;
+                for (int v = 0; v <= u; ++v)
+                    m[u][v] += j[u] * j[v];
+            }
+        }
+        if (k == 0.0)
+            m[2][2] = 1.0;  // no glow: its term held at naught
+        if (it == 0)
+            m[3][3] = 1.0;  // the levels first, the edge held
+        if (!cholesky<4>(m, g))
+            return t;
+        x[0] += g[0];
+        x[1] += g[1];
+        x[2] += g[2];
+        x[3] += std::clamp(g[3], -0.5, 0.5);
+        if (!(x[1] > 0.0) || std::fabs(x[3] - t) > 2.0)
+            return t;
+        if (it > 0 && std::fabs(g[3]) < 1e-4)
+            break;
+    }
+    return x[3];
 }
 
 Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
 {
     const double c = std::cos(angle), sn = std::sin(angle);
     const double t0 = s.around.r * s.shape.radiusAt(c, sn) - s.window - kDeep * kSampleStep - 1.0;
-    const int n = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
+    const int searched = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
+    const int n = searched + int(std::ceil(kGlowReach * s.glow / kSampleStep));
     p.resize(size_t(n));
     q.resize(size_t(n));
     // Three parallel lines 0.7 px apart: light smoothing across the ray.
@@ -613,16 +744,20 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     q[size_t(n) - 1] = p[size_t(n) - 1];
     for (int k = 1; k + 1 < n; ++k)
         q[size_t(k)] = 0.25f * (p[size_t(k) - 1] + 2.0f * p[size_t(k)] + p[size_t(k) + 1]);
-    // The strongest fall within the window.
+    // The outermost strong fall within the window: the limb is where the
+    // disk meets space, a bright feature just inside it falls too.
     int peak = -1;
     float best = 0.0f;
-    for (int k = kDeep + 1; k + kLevelFar + 1 < n; ++k) {
+    const int first = kDeep + 1, last = searched - kLevelFar - 2;
+    for (int k = first; k <= last; ++k)
+        best = std::max(best, q[size_t(k) - 1] - q[size_t(k) + 1]);
+    for (int k = last; k >= first && peak < 0; --k) {
         const float g = q[size_t(k) - 1] - q[size_t(k) + 1];
-        if (g > best) {
-            best = g;
+        if (g >= kOuterShare * best && g >= q[size_t(k)] - q[size_t(k) + 2] && g >= q[size_t(k) - 2] - q[size_t(k)])
             peak = k;
-        }
     }
+    if (peak > 0)
+        best = q[size_t(peak) - 1] - q[size_t(peak) + 1];
     Edge e;
     const int w = s.luma->width(), h = s.luma->height();
     auto inPicture = [&](int k) {
@@ -655,11 +790,143 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     double t = tp + (den < 0.0 ? 0.5 * (gm - gp) / den : 0.0) * kSampleStep;
     e.step = step;
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
-    t = stepEdge(p, peak, tp, t, out, step, e.width);
+    // Once the blur is known the flank alone places the edge.
+    if (s.blur > 0.0)
+        t = flankEdge(p, t0, t, s.blur, s.glow, s.root);
+    else
+        t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
     e.p = {s.around.x + t * c, s.around.y + t * sn};
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
     return e;
+}
+
+// The mean profile across the limb over many rays, from 3 blur widths
+// inside the circle to kGlowSpan beyond it, sampled every kSampleStep.
+std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &shape, double blur, double *start)
+{
+    *start = -3.0 * blur - 2.0;
+    const int n = int((kGlowSpan - *start) / kSampleStep) + 1;
+    std::vector<double> sum(size_t(n), 0.0);
+    int used = 0;
+    for (int i = 0; i < kGlowRays; ++i) {
+        const double angle = 2.0 * kPi * (i + 0.5) / kGlowRays, dx = std::cos(angle), dy = std::sin(angle);
+        const double r = c.r * shape.radiusAt(dx, dy);
+        const double x0 = c.x + (r + *start) * dx, y0 = c.y + (r + *start) * dy;
+        const double x1 = c.x + (r + kGlowSpan) * dx, y1 = c.y + (r + kGlowSpan) * dy;
+        if (std::min(x0, x1) < 0.0 || std::min(y0, y1) < 0.0 || std::max(x0, x1) > luma.width() - 1.0 ||
+            std::max(y0, y1) > luma.height() - 1.0)
+            continue;
+        for (int k = 0; k < n; ++k) {
+            const double t = r + *start + k * kSampleStep;
+            sum[size_t(k)] += luma.bilinear(c.x + t * dx, c.y + t * dy);
+        }
+        ++used;
+    }
+    if (used < kGlowRays / 8)
+        return {};
+    for (double &v : sum)
+        v /= used;
+    return sum;
+}
+
+// The mean profile's model at t: space b, the limb's level a at the edge
+// e, a glow of scale height h, the blur sigma and the root onset, in
+// v = {b, a, e, glow, log h, log sigma, root}.
+double meanProfileModel(const double *v, double t)
+{
+    double slope;
+    const double sigma = std::exp(v[5]), z = (v[2] - t) / sigma;
+    return v[0] + v[1] * 0.5 * std::erfc(-z * 0.70710678118654752) +
+           v[3] * glowTail(-z, sigma / std::exp(v[4]), &slope) + v[6] * std::sqrt(sigma) * rootOnset().at(z, &slope);
+}
+
+// Levenberg-Marquardt of that model on the profile's samples from lo on;
+// the blur held within reach of the steps' own.
+void fitMeanProfile(const std::vector<double> &y, double start, int lo, double blur, double x[kGlowParams])
+{
+    const int n = int(y.size());
+    auto cost = [&](const double *v) {
+        double sum = 0.0;
+        for (int k = lo; k < n; ++k) {
+            const double r = y[size_t(k)] - meanProfileModel(v, start + k * kSampleStep);
+            sum += r * r;
+        }
+        return sum;
+    };
+    double lambda = 1e-2, now = cost(x);
+    for (int it = 0; it < 30; ++it) {
+        double m[kGlowParams][kGlowParams] = {}, g[kGlowParams] = {};
+        for (int k = lo; k < n; ++k) {
+            const double t = start + k * kSampleStep, f = meanProfileModel(x, t);
+            // b, a, the glow and the root enter linearly: their columns are the model's terms.
+            const double cdfOnly[kGlowParams] = {0.0, 1.0, x[2], 0.0, x[4], x[5], 0.0};
+            const double glowOnly[kGlowParams] = {0.0, 0.0, x[2], 1.0, x[4], x[5], 0.0};
+            const double rootOnly[kGlowParams] = {0.0, 0.0, x[2], 0.0, x[4], x[5], 1.0};
+            double j[kGlowParams] = {1.0, meanProfileModel(cdfOnly, t), 0.0, meanProfileModel(glowOnly, t),
+                                     0.0, 0.0, meanProfileModel(rootOnly, t)};
+            for (int u : {2, 4, 5}) {
+                double xs[kGlowParams];
+                std::copy(x, x + kGlowParams, xs);
+                xs[u] += 1e-4;
+                j[u] = (meanProfileModel(xs, t) - f) / 1e-4;
+            }
+            for (int u = 0; u < kGlowParams; ++u) {
+                g[u] += j[u] * (y[size_t(k)] - f);
+                for (int v = 0; v <= u; ++v)
+                    m[u][v] += j[u] * j[v];
+            }
+        }
+        for (int u = 0; u < kGlowParams; ++u)
+            m[u][u] = m[u][u] * (1.0 + lambda) + 1e-9;
+        if (!cholesky<kGlowParams>(m, g))
+            return;
+        double next[kGlowParams];
+        for (int u = 0; u < kGlowParams; ++u)
+            next[u] = x[u] + g[u];
+        next[3] = std::max(0.0, next[3]);
+        next[5] = std::clamp(next[5], std::log(0.25 * blur), std::log(1.5 * blur));
+        next[4] = std::clamp(next[4], std::log(kGlowLeast * std::exp(next[5])), std::log(kGlowSpan / kGlowReach));
+        const double c1 = cost(next);
+        if (c1 < now) {
+            std::copy(next, next + kGlowParams, x);
+            const bool done = now - c1 < 1e-10 * (1.0 + now);
+            now = c1;
+            lambda = std::max(1e-6, lambda * 0.3);
+            if (done)
+                return;
+        } else {
+            lambda *= 10.0;
+        }
+    }
+}
+
+// What the mean profile across the limb shows of its shape: whether space
+// beyond it glows (a thin lit atmosphere) and the glow's scale height (0:
+// none), with the blur told apart from it; and how the disk brightens
+// inward, as the weight of a root onset over the limb's level (limb
+// darkening rises that way).
+double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut, double *root)
+{
+    *root = 0.0;
+    const double blur = *blurInOut;
+    double start = 0.0;
+    const std::vector<double> y = meanProfile(luma, c, shape, blur, &start);
+    if (y.empty() || !(blur > 0.0))
+        return 0.0;
+    const int lo = int((-kStackInside * blur - start) / kSampleStep), n = int(y.size());
+    double x[kGlowParams] = {y[size_t(n) - 1], y[size_t(lo)] - y[size_t(n) - 1], 0.0, 0.0, std::log(2.0), std::log(blur), 0.0};
+    fitMeanProfile(y, start, lo, blur, x);
+    const double h = std::exp(x[4]), sigma = std::exp(x[5]);
+    // A glow also widens the limb's fall: where it does not, the profile's
+    // foot is the blur's own (or clipped noise), not light beyond the limb.
+    const bool glows = x[1] > 0.0 && x[3] > kGlowShare * x[1] && h > kGlowLeast * sigma * 1.001 &&
+                       sigma < kGlowNarrower * blur && std::fabs(x[2]) < 2.0;
+    if (glows)
+        *blurInOut = sigma;  // the steps' own blur took in part of the glow
+    if (x[1] > 0.0 && std::fabs(x[2]) < 2.0)
+        *root = std::clamp(x[6] / x[1], -kRootMost, kRootMost);
+    return glows ? h : 0.0;
 }
 
 std::vector<Edge> scanRays(const RayScan &s, int rays)
@@ -704,7 +971,28 @@ std::vector<Point> sharpEdges(const std::vector<Edge> &edges)
     return pts;
 }
 
+// The limb's blur: the step models' typical sigma; texture only widens.
+double limbBlur(const std::vector<Edge> &edges)
+{
+    std::vector<double> blurs;
+    for (const Edge &e : edges)
+        if (e.ok && e.blur > 0.0)
+            blurs.push_back(e.blur);
+    if (blurs.size() < 12)
+        return 0.0;
+    std::sort(blurs.begin(), blurs.end());
+    return blurs[size_t(kBlurQuantile * double(blurs.size()))];
+}
+
 // --- The geometric fit ---
+
+constexpr int kSectors = 36;  // of the limb, for the covariance
+// Each sector's edges share an error the residuals do not show (the edge
+// model's bias, which differs with the light along the limb), this share
+// of the blur: it keeps the reported sigma honest on a lit crescent.
+constexpr double kFloor = 0.1;
+// The radius's own: the edge model's bias is alike all round the limb.
+constexpr double kRadiusFloor = 0.08;
 
 struct Solution
 {
@@ -726,9 +1014,48 @@ bool invert3(const double a[3][3], double inv[3][3])
     return true;
 }
 
+// The fit's covariance with the residuals summed by sectors of the limb
+// first (a sandwich estimate): what lies along the limb - texture, a
+// coast - moves neighbouring edges together, so they count as one.
+void sectorCovariance(const std::vector<Point> &pts, const std::vector<double> &weight, const Circle &c,
+                      double floor, const double inv[3][3], double cov[3][3])
+{
+    std::array<std::array<double, 3>, kSectors> sums{}, gains{};
+    std::array<bool, kSectors> used{};
+    for (size_t i = 0; i < pts.size(); ++i) {
+        if (weight[i] == 0.0)
+            continue;
+        const double dx = pts[i].x - c.x, dy = pts[i].y - c.y, d = std::max(1e-12, std::sqrt(dx * dx + dy * dy));
+        const double r = d - c.r;
+        const int sector = std::clamp(int((std::atan2(dy, dx) + kPi) / (2.0 * kPi) * kSectors), 0, kSectors - 1);
+        const double j[3] = {-dx / d, -dy / d, -1.0};
+        for (int k = 0; k < 3; ++k) {
+            sums[size_t(sector)][size_t(k)] += weight[i] * j[k] * r;
+            gains[size_t(sector)][size_t(k)] += weight[i] * j[k];
+        }
+        used[size_t(sector)] = true;
+    }
+    const int groups = int(std::count(used.begin(), used.end(), true));
+    double meat[3][3] = {};
+    for (int s = 0; s < kSectors; ++s)
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                meat[r][k] += sums[size_t(s)][size_t(r)] * sums[size_t(s)][size_t(k)] +
+                              floor * floor * gains[size_t(s)][size_t(r)] * gains[size_t(s)][size_t(k)];
+    const double small = groups > 1 ? double(groups) / (groups - 1) : 1.0;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) {
+            double v = 0.0;
+            for (int u = 0; u < 3; ++u)
+                for (int w = 0; w < 3; ++w)
+                    v += inv[r][u] * meat[u][w] * inv[w][k];
+            cov[r][k] = small * v;
+        }
+}
+
 // Gauss-Newton on the distances to the circle with Tukey's weights, their
 // scale from the residuals' median.
-bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
+bool robustFit(const std::vector<Point> &pts, Circle c, double floor, Solution *sol)
 {
     std::vector<double> res(pts.size()), absRes(pts.size());
     double a[3][3] = {}, sumW = 0.0, sumWr2 = 0.0;
@@ -771,10 +1098,7 @@ bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
     double inv[3][3];
     if (!invert3(a, inv) || !(c.r > 0.0))
         return false;
-    const double variance = sumWr2 / std::max(1.0, sumW - 3.0);
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k)
-            sol->cov[r][k] = variance * inv[r][k];
+    sectorCovariance(pts, weight, c, floor, inv, sol->cov);
     sol->c = c;
     sol->kept.clear();
     for (size_t i = 0; i < pts.size(); ++i)
@@ -784,7 +1108,7 @@ bool robustFit(const std::vector<Point> &pts, Circle c, Solution *sol)
 }
 
 // Starts from Kasa's circle or, when outliers pull it off, from RANSAC's.
-bool fitCircle(const std::vector<Point> &pts, double maxRadius, Solution *sol)
+bool fitCircle(const std::vector<Point> &pts, double maxRadius, double floor, Solution *sol)
 {
     Circle start;
     const bool algebraic = kasa(pts, &start);
@@ -794,7 +1118,7 @@ bool fitCircle(const std::vector<Point> &pts, double maxRadius, Solution *sol)
         start = sampled;
     else if (!algebraic)
         return false;
-    return robustFit(pts, start, sol);
+    return robustFit(pts, start, floor, sol);
 }
 
 double limbShare(const std::vector<Point> &pts, const Circle &c)
@@ -821,15 +1145,15 @@ Shape shapeOf(const DiskFitOptions &o)
 // The ellipse of `shape` fitted as a circle where its minor axis is
 // stretched to the major one; centre, kept points and the centre's
 // covariance brought back to the picture.
-bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadius, Solution *sol)
+bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadius, double floor, Solution *sol)
 {
     if (shape.q == 1.0)
-        return fitCircle(pts, maxRadius, sol);
+        return fitCircle(pts, maxRadius, floor, sol);
     std::vector<Point> stretched;
     stretched.reserve(pts.size());
     for (const Point &p : pts)
         stretched.push_back(shape.toCircle(p));
-    if (!fitCircle(stretched, maxRadius, sol))
+    if (!fitCircle(stretched, maxRadius, floor, sol))
         return false;
     const Point c = shape.fromCircle({sol->c.x, sol->c.y});
     sol->c.x = c.x;
@@ -889,11 +1213,17 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         window += (1.0 - shape.q) * around.r;
     }
     Solution sol;
+    double blur = 0.0, glow = 0.0, root = 0.0;
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape};
-        const std::vector<Point> pts = sharpEdges(scanRays(scan, rays));
-        if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, &sol))
+        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape, blur, glow, root};
+        const std::vector<Edge> edges = scanRays(scan, rays);
+        if (pass == 0)
+            blur = limbBlur(edges);
+        const std::vector<Point> pts = sharpEdges(edges);
+        if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
+        if (pass == 0)
+            glow = limbGlow(luma, sol.c, shape, &blur, &root);
         around = sol.c;
         window = 4.0;
     }
@@ -908,6 +1238,7 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     fit.radius = sol.c.r;
     fit.sigmaCenterX = std::sqrt(std::max(0.0, sol.cov[0][0]));
     fit.sigmaCenterY = std::sqrt(std::max(0.0, sol.cov[1][1]));
-    fit.sigmaRadius = std::sqrt(std::max(0.0, sol.cov[2][2]));
+    const double radiusFloor = kRadiusFloor * (blur > 0.0 ? blur : 1.0);
+    fit.sigmaRadius = std::sqrt(std::max(0.0, sol.cov[2][2]) + radiusFloor * radiusFloor);
     return fit;
 }

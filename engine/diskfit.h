@@ -1,7 +1,8 @@
 #pragma once
 // Finds the disk of a globe in a picture: the limb's circle, measured to a
 // fraction of a pixel from many rays, with the terminator, the picture's
-// border, stars and moons left out.
+// border, stars and moons left out, and a thin glowing atmosphere told
+// from the limb.
 //
 // Positions follow the camera models (cameramodel.h): the centre of the
 // top-left pixel is (0, 0).
@@ -36,7 +37,9 @@ struct DiskFit
     double centerX = 0.0;
     double centerY = 0.0;
     double radius = 0.0;
-    // One standard deviation, from the fit's covariance.
+    // One standard deviation, from the fit's covariance with the edges of
+    // one stretch of the limb taken as sharing their errors (texture there
+    // moves them together) and a share of the blur for the edge model's bias.
     double sigmaCenterX = 0.0;
     double sigmaCenterY = 0.0;
     double sigmaRadius = 0.0;

@@ -1,6 +1,8 @@
 // The disk fit on rendered globes of exactly known centre and radius: full,
-// cut by the border, lit in phases, with blur, noise, stars and JPEG; the
-// accuracy over a few seeds per case, and the pictures it must refuse.
+// cut by the border, lit in phases, with blur, noise, stars, JPEG and a
+// glowing atmosphere, from 50 to 5000 px radius; the accuracy and the
+// honesty of the reported sigmas over many seeds, and the pictures it must
+// refuse.
 #include "diskfit.h"
 #include "globeeffects.h"
 #include "globerender.h"
@@ -9,8 +11,10 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,12 +35,16 @@ struct Scene
     double phase = 0.0;    // sun's angle from the camera's direction, degrees
     double shading = 0.3;  // limb darkening
     bool plain = false;    // one flat grey texture: cheap for the big disks
+    double glow = 0.0;     // an atmosphere's light just beyond the limb, levels
+    double glowHeight = 0.0;  // and its scale height, px
+    int seeds = 10;
     QImage::Format format = QImage::Format_RGB32;
     // What the fit must reach: the targets, or where it falls short of them
     // the figures it reaches, so that it gets no worse.
     double centreMedian = 0.1;
     double centreMax = 0.3;
     double radiusMedian = 0.2;
+    double minShare = 0.25;  // of the outline the kept edges cover
 };
 }
 Q_DECLARE_METATYPE(Scene)
@@ -48,6 +56,75 @@ struct Truth
 {
     double x, y, r;
 };
+
+const GlobeTexture &plainGrey()
+{
+    static const GlobeTexture grey = GlobeTexture::fromImage([] {
+        QImage t(1, 1, QImage::Format_RGB32);
+        t.fill(qRgb(170, 170, 170));
+        return t;
+    }());
+    return grey;
+}
+
+// Light scattered by a thin atmosphere: exp(-height / scale) beyond the
+// limb, bluish, each pixel's share of it supersampled like the limb.
+void addGlow(QImage *picture, const GlobeView &v, double level, double height)
+{
+    constexpr int n = 8;
+    const double reach = 12.0 * height + 1.0;
+    for (int y = 0; y < picture->height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture->scanLine(y));
+        for (int x = 0; x < picture->width(); ++x) {
+            const double d = std::hypot(x + 0.5 - v.centerX, y + 0.5 - v.centerY) - v.radius;
+            if (d < -1.0 || d > reach)
+                continue;
+            double light = 0.0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const double h = std::hypot(x + (i + 0.5) / n - v.centerX, y + (j + 0.5) / n - v.centerY) - v.radius;
+                    if (h > 0.0)
+                        light += std::exp(-h / height);
+                }
+            light *= level / (n * n);
+            const QRgb c = line[x];
+            line[x] = qRgb(std::min(255, int(qRed(c) + 0.6 * light + 0.5)), std::min(255, int(qGreen(c) + 0.8 * light + 0.5)),
+                           std::min(255, int(qBlue(c) + light + 0.5)));
+        }
+    }
+}
+
+// A big disk drawn by the renderer in bands on all threads, kept grey: a
+// 10000 px picture in colour would take 400 MB. Noise added in place.
+QImage drawBig(const GlobeView &view, double noise, quint32 seed)
+{
+    QImage out(view.width, view.height, QImage::Format_Grayscale8);
+    constexpr int kBand = 128;
+    const int bands = (view.height + kBand - 1) / kBand;
+    const int workers = int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            for (int b = w; b < bands; b += workers) {
+                GlobeView band = view;
+                band.height = std::min(kBand, view.height - b * kBand);
+                band.centerY = view.centerY - b * kBand;
+                const QImage part = renderGlobe(band, plainGrey()).convertToFormat(QImage::Format_Grayscale8);
+                for (int y = 0; y < part.height(); ++y)
+                    std::memcpy(out.scanLine(b * kBand + y), part.constScanLine(y), size_t(view.width));
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, noise);
+    for (int y = 0; y < out.height(); ++y) {
+        uchar *line = out.scanLine(y);
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = uchar(std::clamp(int(std::lround(line[x] + gauss(rng))), 0, 255));
+    }
+    return out;
+}
 
 QImage draw(const Scene &sc, int seed, Truth *truth)
 {
@@ -72,13 +149,12 @@ QImage draw(const Scene &sc, int seed, Truth *truth)
         v.sunLatitude = v.latitude;
         v.sunLongitude = v.longitude + sc.phase;
     }
-    static const GlobeTexture grey = GlobeTexture::fromImage([] {
-        QImage t(1, 1, QImage::Format_RGB32);
-        t.fill(qRgb(170, 170, 170));
-        return t;
-    }());
+    if (sc.radius > 1000.0)
+        return drawBig(v, sc.noise, quint32(seed) + 1000u);
     static const GlobeTexture earth = GlobeTexture::procedural();
-    QImage picture = renderGlobe(v, sc.plain ? grey : earth);
+    QImage picture = renderGlobe(v, sc.plain ? plainGrey() : earth);
+    if (sc.glow > 0.0)
+        addGlow(&picture, v, sc.glow, sc.glowHeight);
     if (sc.blur > 0.0)
         picture = gaussianBlurred(picture, sc.blur);
     if (sc.stars > 0)
@@ -96,7 +172,13 @@ double quantile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
-constexpr int kSeeds = 3;
+double rms(const std::vector<double> &v)
+{
+    double sum = 0.0;
+    for (double x : v)
+        sum += x * x;
+    return std::sqrt(sum / double(v.size()));
+}
 
 } // namespace
 
@@ -117,7 +199,10 @@ private slots:
 
 private:
     std::vector<double> m_centreErrors, m_radiusErrors;
+    // Errors over the reported sigma, per coordinate and for the radius.
+    std::vector<double> m_centreZ, m_radiusZ;
     int m_runs = 0, m_found = 0;
+    int m_fullOrGibbous = 0, m_fullOrGibbousFound = 0;
 };
 
 // A time-lapse of one still disk, fresh noise in every frame: the fitted
@@ -215,25 +300,33 @@ void TestDiskFit::accuracy_data()
     cut40.centerX = 150.0 * std::cos(0.2 * M_PI) - 0.5;
     cut40.centerY = 150.0 * std::cos(0.2 * M_PI) - 0.5;
     QTest::newRow("cut 40 %") << cut40;
+    // Phases: only half the outline is lit, its ends faintly, so the centre
+    // and the radius trade off and texture at the limb weighs more; the
+    // gibbous and the crescent disks are held to what they reach.
     Scene gibbous = s;
-    gibbous.phase = 50.0;  // Lambert light rises steeply just inside the limb
+    gibbous.phase = 50.0;
+    gibbous.seeds = 20;
+    gibbous.centreMedian = 0.15;
+    gibbous.centreMax = 0.4;
     QTest::newRow("gibbous") << gibbous;
-    Scene half = s;
+    Scene half = s;  // the Earth half in night
     half.phase = 90.0;
-    half.centreMedian = 0.15;
-    QTest::newRow("half") << half;
+    half.seeds = 20;
+    half.centreMax = 0.45;
+    QTest::newRow("half lit") << half;
     Scene crescent = s;
     crescent.phase = 125.0;
-    crescent.centreMedian = 0.35;
+    crescent.seeds = 20;
+    crescent.centreMedian = 0.18;
     crescent.centreMax = 0.45;
-    crescent.radiusMedian = 0.3;
+    crescent.minShare = 0.15;  // the lit limb's ends are faint
     QTest::newRow("crescent") << crescent;
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
     Scene noisy = s;
-    noisy.noise = 25.0;
-    noisy.radiusMedian = 0.3;
+    noisy.noise = 25.0;  // dark seas at the limb drown in it
+    noisy.seeds = 20;
     QTest::newRow("heavy noise") << noisy;
     Scene jpeg = s;
     jpeg.jpegQuality = 70;
@@ -246,6 +339,12 @@ void TestDiskFit::accuracy_data()
     Scene grey = s;
     grey.format = QImage::Format_Grayscale8;
     QTest::newRow("grey picture") << grey;
+    for (double height : {1.0, 2.0, 4.0}) {
+        Scene air = s;  // about 40 % of the limb's mean light, bluish
+        air.glow = 30.0;
+        air.glowHeight = height;
+        QTest::addRow("atmosphere, scale height %g px", height) << air;
+    }
     Scene small = s;
     small.width = small.height = 140;
     small.centerX = small.centerY = 69.5;
@@ -258,44 +357,65 @@ void TestDiskFit::accuracy_data()
     r200.centerY = 229.5;
     r200.radius = 200.0;
     r200.phase = 40.0;
-    r200.centreMedian = 0.2;
-    r200.radiusMedian = 0.25;
+    r200.seeds = 20;
+    r200.centreMax = 0.35;
     QTest::newRow("radius 200, gibbous") << r200;
-    Scene big = s;
-    big.width = big.height = 3060;
-    big.centerX = big.centerY = 1529.5;
-    big.radius = 1500.0;
-    big.blur = 0.0;
-    big.plain = true;
-    QTest::newRow("radius 1500") << big;
+    for (int radius : {1500, 5000}) {
+        Scene big = s;
+        big.width = big.height = 2 * radius + 60;
+        big.centerX = big.centerY = radius + 29.5;
+        big.radius = radius;
+        big.blur = 0.0;
+        big.plain = true;
+        big.seeds = 1;
+        QTest::addRow("radius %d", radius) << big;
+    }
 }
 
 void TestDiskFit::accuracy()
 {
     QFETCH(Scene, scene);
-    std::vector<double> centre, radius;
-    const int seeds = scene.radius > 1000.0 ? 1 : kSeeds;
-    for (int seed = 0; seed < seeds; ++seed) {
-        Truth t;
-        const QImage picture = draw(scene, seed, &t);
-        const DiskFit f = fitDisk(picture);
+    std::vector<double> centre, radius, centreZ, radiusZ;
+    const bool fullOrGibbous = scene.phase <= 60.0;
+    // The pictures are drawn side by side: the renderer is the slow part.
+    std::vector<QImage> pictures(size_t(scene.seeds));
+    std::vector<Truth> truths(size_t(scene.seeds));
+    {
+        std::vector<std::thread> drawing;
+        for (int seed = 0; seed < scene.seeds; ++seed)
+            drawing.emplace_back([&, seed] { pictures[size_t(seed)] = draw(scene, seed, &truths[size_t(seed)]); });
+        for (std::thread &t : drawing)
+            t.join();
+    }
+    for (int seed = 0; seed < scene.seeds; ++seed) {
+        const Truth &t = truths[size_t(seed)];
+        const DiskFit f = fitDisk(pictures[size_t(seed)]);
         ++m_runs;
+        m_fullOrGibbous += fullOrGibbous;
         if (!f.found) {
             qWarning("seed %d: not found: %s", seed, qPrintable(f.reason));
             continue;
         }
         ++m_found;
+        m_fullOrGibbousFound += fullOrGibbous;
         centre.push_back(std::hypot(f.centerX - t.x, f.centerY - t.y));
         radius.push_back(std::fabs(f.radius - t.r));
+        centreZ.push_back((f.centerX - t.x) / f.sigmaCenterX);
+        centreZ.push_back((f.centerY - t.y) / f.sigmaCenterY);
+        radiusZ.push_back((f.radius - t.r) / f.sigmaRadius);
         QVERIFY(f.sigmaCenterX > 0.0 && f.sigmaCenterX < 1.0 && f.sigmaRadius > 0.0 && f.sigmaRadius < 1.0);
-        QVERIFY(f.limbShare > 0.25 && f.limbShare <= 1.0);
+        QVERIFY(f.limbShare > scene.minShare && f.limbShare <= 1.0);
         QVERIFY(f.edgePoints >= 100);
     }
-    QCOMPARE(int(centre.size()), seeds);
+    QCOMPARE(int(centre.size()), scene.seeds);
     m_centreErrors.insert(m_centreErrors.end(), centre.begin(), centre.end());
     m_radiusErrors.insert(m_radiusErrors.end(), radius.begin(), radius.end());
-    qInfo("centre error median %.3f max %.3f px, radius error median %.3f max %.3f px", quantile(centre, 0.5),
-          quantile(centre, 1.0), quantile(radius, 0.5), quantile(radius, 1.0));
+    m_centreZ.insert(m_centreZ.end(), centreZ.begin(), centreZ.end());
+    m_radiusZ.insert(m_radiusZ.end(), radiusZ.begin(), radiusZ.end());
+    qInfo("%d seeds: centre error median %.3f, 95th percentile %.3f, max %.3f px; radius error median %.3f px; "
+          "error / sigma rms: centre %.2f, radius %.2f",
+          scene.seeds, quantile(centre, 0.5), quantile(centre, 0.95), quantile(centre, 1.0), quantile(radius, 0.5),
+          rms(centreZ), rms(radiusZ));
     QVERIFY(quantile(centre, 0.5) <= scene.centreMedian);
     QVERIFY(quantile(centre, 1.0) <= scene.centreMax);
     QVERIFY(quantile(radius, 0.5) <= scene.radiusMedian);
@@ -351,14 +471,28 @@ void TestDiskFit::guessAndRays()
     QVERIFY(std::fabs(f.radius - t.r) <= 0.3);
 }
 
+// Over all the cases: the targets, every full and gibbous disk found, and
+// sigmas that tell the size of the errors (errors over sigma near 1 in rms,
+// and within 3 sigma nearly always).
 void TestDiskFit::summary()
 {
-    qInfo("%d of %d found; all cases: centre error median %.3f, 95th percentile %.3f px; radius error median %.3f px",
-          m_found, m_runs, quantile(m_centreErrors, 0.5), quantile(m_centreErrors, 0.95), quantile(m_radiusErrors, 0.5));
+    const auto within3 = [](const std::vector<double> &z) {
+        return double(std::count_if(z.begin(), z.end(), [](double v) { return std::fabs(v) <= 3.0; })) / double(z.size());
+    };
+    qInfo("%d of %d found (full and gibbous: %d of %d); all cases: centre error median %.3f, 95th percentile %.3f px; "
+          "radius error median %.3f px",
+          m_found, m_runs, m_fullOrGibbousFound, m_fullOrGibbous, quantile(m_centreErrors, 0.5),
+          quantile(m_centreErrors, 0.95), quantile(m_radiusErrors, 0.5));
+    qInfo("error / sigma: centre rms %.2f, within 3 sigma %.1f %%; radius rms %.2f, within 3 sigma %.1f %%", rms(m_centreZ),
+          100.0 * within3(m_centreZ), rms(m_radiusZ), 100.0 * within3(m_radiusZ));
     QCOMPARE(m_found, m_runs);
+    QVERIFY(m_fullOrGibbous >= 100);
     QVERIFY(quantile(m_centreErrors, 0.5) <= 0.1);
     QVERIFY(quantile(m_centreErrors, 0.95) <= 0.3);
     QVERIFY(quantile(m_radiusErrors, 0.5) <= 0.2);
+    QVERIFY(rms(m_centreZ) >= 0.5 && rms(m_centreZ) <= 2.0);
+    QVERIFY(rms(m_radiusZ) >= 0.5 && rms(m_radiusZ) <= 2.0);
+    QVERIFY(within3(m_centreZ) >= 0.9 && within3(m_radiusZ) >= 0.9);
 }
 
 QTEST_GUILESS_MAIN(TestDiskFit)
