@@ -1,0 +1,265 @@
+#include "pngread.h"
+
+#include "hugepages.h"
+#include "parallelrows.h"
+#include "pictureloading.h"
+
+#include <QtEndian>
+#include <cstring>
+#include <libdeflate.h>
+#include <memory>
+#include <new>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+struct Header
+{
+    quint32 width = 0;
+    quint32 height = 0;
+    bool alpha = false;
+    quint32 dpmX = 0;
+    quint32 dpmY = 0;
+    bool density = false;
+    std::vector<std::pair<const uchar *, quint32>> idat;
+};
+
+quint32 be32(const uchar *p)
+{
+    return qFromBigEndian<quint32>(p);
+}
+
+// Chunks that change what Qt's reader makes of the pixels (transparency,
+// colour, orientation) or that this reader does not know to be harmless.
+bool leftToQt(const uchar *type)
+{
+    static const char *const mine[] = {"IHDR", "IDAT", "IEND", "PLTE", "pHYs", "tEXt", "zTXt", "iTXt",
+                                       "tIME", "bKGD", "hIST", "sPLT"};
+    for (const char *t : mine)
+        if (std::memcmp(type, t, 4) == 0)
+            return false;
+    static const char *const colour[] = {"tRNS", "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "eXIf", "oFFs"};
+    for (const char *t : colour)
+        if (std::memcmp(type, t, 4) == 0)
+            return true;
+    return !(type[0] & 0x20); // an unknown critical chunk
+}
+
+bool readIhdr(const uchar *d, quint32 length, Header *h)
+{
+    if (length != 13)
+        return false;
+    h->width = be32(d);
+    h->height = be32(d + 4);
+    const bool rgb = d[9] == 2, rgba = d[9] == 6;
+    h->alpha = rgba;
+    return h->width > 0 && h->height > 0 && h->width <= quint32(maxPictureSide) && h->height <= quint32(maxPictureSide)
+            && d[8] == 8 && (rgb || rgba) && d[10] == 0 && d[11] == 0 && d[12] == 0;
+}
+
+// Walks the chunks up to IEND, every CRC checked; false for anything Qt is
+// to read.
+bool parse(const QByteArray &bytes, Header *h)
+{
+    const uchar *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qint64 size = bytes.size();
+    if (size < 8 || std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return false;
+    bool idatDone = false;
+    for (qint64 at = 8;;) {
+        if (at + 12 > size)
+            return false;
+        const quint32 length = be32(p + at);
+        const uchar *type = p + at + 4, *data = p + at + 8;
+        if (length > 0x7fffffffu || at + 12 + qint64(length) > size)
+            return false;
+        if (be32(data + length) != quint32(libdeflate_crc32(0, type, length + 4)))
+            return false;
+        const bool isIdat = std::memcmp(type, "IDAT", 4) == 0;
+        if (at == 8 ? std::memcmp(type, "IHDR", 4) != 0 || !readIhdr(data, length, h) : leftToQt(type))
+            return false;
+        if (isIdat) {
+            if (idatDone)
+                return false;
+            h->idat.emplace_back(data, length);
+        } else if (!h->idat.empty()) {
+            idatDone = true;
+        }
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return !h->idat.empty();
+        if (std::memcmp(type, "pHYs", 4) == 0 && h->idat.empty() && !h->density && length == 9) {
+            // Qt takes a density stated in metres, as libpng hands it over.
+            h->dpmX = be32(data);
+            h->dpmY = be32(data + 4);
+            if (h->dpmX > 0x7fffffffu || h->dpmY > 0x7fffffffu)
+                return false;
+            h->density = data[8] == 1;
+        }
+        at += 12 + qint64(length);
+    }
+}
+
+// PNG's filters undone in place, `up` the row above unfiltered (zeros for
+// the first). One pixel of `Bpp` bytes at a time where the left neighbour
+// is needed.
+template <int Bpp>
+void unfilterRow(uchar filter, uchar *row, const uchar *up, int n)
+{
+    switch (filter) {
+    case 0:
+        return;
+    case 1:
+        for (int i = Bpp; i < n; ++i)
+            row[i] = uchar(row[i] + row[i - Bpp]);
+        return;
+    case 2:
+        for (int i = 0; i < n; ++i)
+            row[i] = uchar(row[i] + up[i]);
+        return;
+    case 3:
+        for (int i = 0; i < Bpp; ++i)
+            row[i] = uchar(row[i] + (up[i] >> 1));
+        for (int i = Bpp; i < n; ++i)
+            row[i] = uchar(row[i] + ((row[i - Bpp] + up[i]) >> 1));
+        return;
+    default:
+        break;
+    }
+    for (int i = 0; i < Bpp; ++i)
+        row[i] = uchar(row[i] + up[i]);
+#if defined(__SSE2__)
+    // Paeth's choice on the four (or three) bytes of a pixel at once, in
+    // 16-bit lanes: the left, the upper and the upper-left neighbour.
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [](const uchar *q) {
+        int v = 0;
+        std::memcpy(&v, q, Bpp);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+    };
+    __m128i a = load(row), c = load(up);
+    for (int i = Bpp; i + Bpp <= n; i += Bpp) {
+        const __m128i b = load(up + i);
+        const __m128i x = load(row + i);
+        const __m128i pa0 = _mm_sub_epi16(b, c), pb0 = _mm_sub_epi16(a, c);
+        const __m128i pc0 = _mm_add_epi16(pa0, pb0);
+        const __m128i pa = _mm_max_epi16(pa0, _mm_sub_epi16(zero, pa0));
+        const __m128i pb = _mm_max_epi16(pb0, _mm_sub_epi16(zero, pb0));
+        const __m128i pc = _mm_max_epi16(pc0, _mm_sub_epi16(zero, pc0));
+        // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+        const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+        a = _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xff));
+        const int v = _mm_cvtsi128_si32(_mm_packus_epi16(a, zero));
+        std::memcpy(row + i, &v, Bpp);
+        c = b;
+    }
+#else
+    for (int i = Bpp; i < n; ++i) {
+        const int a = row[i - Bpp], b = up[i], c = up[i - Bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        row[i] = uchar(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+    }
+#endif
+}
+
+void expandRgb(const uchar *in, int width, QRgb *out)
+{
+    for (int x = 0; x < width; ++x, in += 3)
+        out[x] = 0xff000000u | quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
+}
+
+void expandRgba(const uchar *in, int width, QRgb *out)
+{
+    for (int x = 0; x < width; ++x) {
+        quint32 v;
+        std::memcpy(&v, in + 4 * x, 4);
+        out[x] = ((v & 0xff) << 16) | (v & 0xff00ff00u) | ((v >> 16) & 0xff);
+    }
+}
+
+struct DecompressorFree
+{
+    void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
+};
+
+// The zlib stream of all IDAT chunks, inflated to exactly `rawSize` bytes.
+bool inflateAll(const Header &h, uchar *raw, size_t rawSize)
+{
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    if (!d)
+        return false;
+    std::vector<uchar> joined;
+    const uchar *z = h.idat.front().first;
+    size_t zSize = h.idat.front().second;
+    if (h.idat.size() > 1) {
+        for (const auto &chunk : h.idat)
+            joined.insert(joined.end(), chunk.first, chunk.first + chunk.second);
+        z = joined.data();
+        zSize = joined.size();
+    }
+    // A stream that ends early, runs on or fails its check is Qt's to judge.
+    return libdeflate_zlib_decompress(d.get(), z, zSize, raw, rawSize, nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+} // namespace
+
+bool decodePngFast(const QByteArray &bytes, QImage *image)
+{
+    Header h;
+    if (!parse(bytes, &h))
+        return false;
+    const int width = int(h.width), height = int(h.height);
+    const int bpp = h.alpha ? 4 : 3;
+    const size_t stride = size_t(width) * size_t(bpp) + 1;
+    const qint64 rawBytes = qint64(stride) * height;
+    const qint64 available = availableMemoryBytes();
+    if (qint64(width) * height > maxPicturePixels || (available >= 0 && rawBytes > available))
+        return false;
+    // Every byte is written by the inflater: no zeros first.
+    const std::unique_ptr<uchar[]> raw(new (std::nothrow) uchar[size_t(rawBytes)]);
+    if (!raw)
+        return false;
+    preferHugePages(raw.get(), qsizetype(rawBytes));
+    if (!inflateAll(h, raw.get(), size_t(rawBytes)))
+        return false;
+    // Undone row after row (each needs the one above), then spread into
+    // Qt's pixels on every core.
+    const std::vector<uchar> zeros(stride, 0);
+    const int n = width * bpp;
+    for (int y = 0; y < height; ++y) {
+        uchar *row = raw.get() + size_t(y) * stride;
+        const uchar *up = y ? row - stride + 1 : zeros.data();
+        if (row[0] > 4)
+            return false;
+        if (h.alpha)
+            unfilterRow<4>(row[0], row + 1, up, n);
+        else
+            unfilterRow<3>(row[0], row + 1, up, n);
+    }
+    const QImage::Format format = h.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage out = image->size() == QSize(width, height) && image->format() == format ? *image
+                                                                                    : QImage(width, height, format);
+    *image = QImage(); // one reference: bits() writes in place
+    if (out.isNull())
+        return false;
+    uchar *bits = out.bits();
+    const qsizetype bpl = out.bytesPerLine();
+    forRowBlocks(height, 64, false, engineThreads(), [&](qint64 first, qint64 last, int) {
+        for (qint64 y = first; y < last; ++y) {
+            const uchar *in = raw.get() + size_t(y) * stride + 1;
+            QRgb *line = reinterpret_cast<QRgb *>(bits + y * bpl);
+            (h.alpha ? expandRgba : expandRgb)(in, width, line);
+        }
+    });
+    if (h.density) {
+        out.setDotsPerMeterX(int(h.dpmX));
+        out.setDotsPerMeterY(int(h.dpmY));
+    }
+    *image = out;
+    return true;
+}
