@@ -38,7 +38,8 @@ void appendChunk(QByteArray *out, const char *type, const uchar *data, quint32 s
     put32(head, size);
     std::memcpy(head + 4, type, 4);
     quint32 crc = quint32(libdeflate_crc32(0, head + 4, 4));
-    crc = quint32(libdeflate_crc32(crc, data, size));
+    if (size) // libdeflate starts afresh on a null buffer
+        crc = quint32(libdeflate_crc32(crc, data, size));
     out->append(reinterpret_cast<const char *>(head), 8);
     out->append(reinterpret_cast<const char *>(data), int(size));
     uchar tail[4];
