@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -46,6 +47,20 @@ public:
 private:
     void refill()
     {
+        if (held > 56)
+            return;
+        if (next + 8 <= size) {
+            // Whole bytes up to 56 bits or more held, read as one word.
+            uint64_t word;
+            std::memcpy(&word, data + next, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+            buffer |= word << held;
+            next += size_t(63 - held) >> 3;
+            held |= 56;
+            return;
+        }
         while (held <= 56) {
             buffer |= uint64_t(next < size ? data[next] : 0) << held;
             ++next;

@@ -10,6 +10,9 @@
 #include <limits>
 #include <cstring>
 #include <libdeflate.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -67,12 +70,69 @@ void rgbRow(const QRgb *in, int width, uchar *out)
 }
 
 // The sum libpng's filter heuristic minimises: bytes taken as signed.
-quint32 signedSum(const uchar *v, int n)
+quint32 signedSum(const uchar *__restrict v, int n)
 {
     quint32 sum = 0;
     for (int i = 0; i < n; ++i)
-        sum += v[i] < 128 ? v[i] : 256 - v[i];
+        sum += quint32(std::abs(int(static_cast<signed char>(v[i]))));
     return sum;
+}
+
+// Each filter in a loop of its own over the raw rows (no filtered byte
+// feeds another), which the compiler turns into vector code.
+template <int Bpp>
+void subFilter(const uchar *__restrict cur, uchar *__restrict out, int n)
+{
+    for (int i = 0; i < Bpp; ++i)
+        out[i] = cur[i];
+    for (int i = Bpp; i < n; ++i)
+        out[i] = uchar(cur[i] - cur[i - Bpp]);
+}
+
+void upFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = uchar(cur[i] - up[i]);
+}
+
+template <int Bpp>
+void avgFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
+{
+    for (int i = 0; i < Bpp; ++i)
+        out[i] = uchar(cur[i] - (up[i] >> 1));
+    for (int i = Bpp; i < n; ++i)
+        out[i] = uchar(cur[i] - ((cur[i - Bpp] + up[i]) >> 1));
+}
+
+template <int Bpp>
+void paethFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
+{
+    for (int i = 0; i < Bpp; ++i)
+        out[i] = uchar(cur[i] - up[i]);
+    int i = Bpp;
+#if defined(__SSE2__)
+    // Eight bytes at a time in 16-bit lanes: the left (a), upper (b) and
+    // upper-left (c) neighbours are raw bytes, so the lanes are independent.
+    const __m128i zero = _mm_setzero_si128();
+    auto load = [zero](const uchar *q) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), zero); };
+    auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = load(cur + i - Bpp), b = load(up + i), c = load(up + i - Bpp), x = load(cur + i);
+        const __m128i pa0 = _mm_sub_epi16(b, c), pb0 = _mm_sub_epi16(a, c);
+        const __m128i pa = absolute(pa0), pb = absolute(pb0), pc = absolute(_mm_add_epi16(pa0, pb0));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+        const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+        const __m128i d = _mm_and_si128(_mm_sub_epi16(x, pred), _mm_set1_epi16(0xff));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(d, zero));
+    }
+#endif
+    for (; i < n; ++i) {
+        const int a = cur[i - Bpp], b = up[i], c = up[i - Bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        out[i] = uchar(cur[i] - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+    }
 }
 
 // Each of PNG's filters on one raw row (`up` the row above, raw), the one
@@ -85,21 +145,11 @@ public:
     void filter(const uchar *cur, const uchar *up, uchar *out)
     {
         uchar *sub = scratch.data(), *upf = sub + n, *avg = upf + n, *paeth = avg + n;
-        for (int i = 0; i < bpp; ++i) {
-            sub[i] = cur[i];
-            upf[i] = uchar(cur[i] - up[i]);
-            avg[i] = uchar(cur[i] - (up[i] >> 1));
-            paeth[i] = uchar(cur[i] - up[i]);
-        }
-        for (int i = bpp; i < n; ++i) {
-            const int a = cur[i - bpp], b = up[i], c = up[i - bpp];
-            sub[i] = uchar(cur[i] - a);
-            upf[i] = uchar(cur[i] - b);
-            avg[i] = uchar(cur[i] - ((a + b) >> 1));
-            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-            const int pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-            paeth[i] = uchar(cur[i] - pred);
-        }
+        if (bpp == 4)
+            filters<4>(cur, up, sub, avg, paeth);
+        else
+            filters<3>(cur, up, sub, avg, paeth);
+        upFilter(cur, up, upf, n);
         const uchar *rows[5] = {cur, sub, upf, avg, paeth};
         int best = 0;
         quint32 bestSum = signedSum(cur, n);
@@ -115,6 +165,14 @@ public:
     }
 
 private:
+    template <int Bpp>
+    void filters(const uchar *cur, const uchar *up, uchar *sub, uchar *avg, uchar *paeth)
+    {
+        subFilter<Bpp>(cur, sub, n);
+        avgFilter<Bpp>(cur, up, avg, n);
+        paethFilter<Bpp>(cur, up, paeth, n);
+    }
+
     int n;
     int bpp;
     std::vector<uchar> scratch;
@@ -129,13 +187,11 @@ struct Layout
     int rowBytes = 0;
 };
 
-// A band's rows as straight 32-bit pixels, the row above it first (when
-// there is one): premultiplied maps through Qt's own conversion, so that the
-// colours are those Qt's writer stores.
-QImage straightRows(const QImage &map, int first, int last)
+// Rows as straight 32-bit pixels: premultiplied maps through Qt's own
+// conversion, so that the colours are those Qt's writer stores.
+QImage straightRows(const QImage &map, int first, int count)
 {
-    const int from = std::max(0, first - 1);
-    const QImage view(map.constScanLine(from), map.width(), last - from, map.bytesPerLine(), map.format());
+    const QImage view(map.constScanLine(first), map.width(), count, map.bytesPerLine(), map.format());
     return map.format() == QImage::Format_ARGB32_Premultiplied ? view.convertToFormat(QImage::Format_ARGB32)
                                                                : view;
 }
@@ -148,52 +204,93 @@ struct Band
     bool ok = false;
 };
 
+// One worker's buffers, kept from band to band: the filtered rows and the
+// compressor's output stay in the cache, and no band pays for fresh pages.
+struct Worker
+{
+    Compressor compressor;
+    std::vector<uchar> raw;
+    std::vector<uchar> deflated;
+    std::vector<uchar> prev, cur;
+    std::unique_ptr<RowFilter> filter;
+};
+
+// Rows converted at a time: a few dozen kilobytes.
+constexpr int kConvertRows = 4;
+
+// Filters rows [first, last) of the map into w.raw, the row above the band
+// taken as the first one's neighbour.
+void filterBand(const QImage &map, const Layout &l, int level, int first, int last, Worker &w)
+{
+    const auto toBytes = l.alpha ? rgbaRow : rgbRow;
+    std::fill(w.prev.begin(), w.prev.end(), 0);
+    if (first > 0)
+        toBytes(reinterpret_cast<const QRgb *>(straightRows(map, first - 1, 1).constScanLine(0)), l.width,
+                w.prev.data());
+    for (int y = first; y < last; y += kConvertRows) {
+        const int count = std::min(kConvertRows, last - y);
+        const QImage rows = straightRows(map, y, count);
+        for (int i = 0; i < count; ++i) {
+            toBytes(reinterpret_cast<const QRgb *>(rows.constScanLine(i)), l.width, w.cur.data());
+            uchar *out = w.raw.data() + size_t(y + i - first) * size_t(l.rowBytes + 1);
+            if (level == 0) {
+                out[0] = 0;
+                std::memcpy(out + 1, w.cur.data(), w.cur.size());
+            } else {
+                w.filter->filter(w.cur.data(), w.prev.data(), out);
+            }
+            std::swap(w.prev, w.cur);
+        }
+    }
+}
+
 // Filters and compresses rows [first, last) into one IDAT chunk; the first
 // band carries the zlib header, every band but the last is left open.
-void encodeBand(const QImage &map, const Layout &l, int level, int first, int last, libdeflate_compressor *c,
-                Band *band)
+void encodeBand(const QImage &map, const Layout &l, int level, int first, int last, Worker &w, Band *band)
 {
-    const QImage rows = straightRows(map, first, last);
-    const int offset = first > 0 ? 1 : 0;
-    std::vector<uchar> raw(size_t(last - first) * size_t(l.rowBytes + 1));
-    std::vector<uchar> prev(size_t(l.rowBytes), 0), cur(size_t(l.rowBytes));
-    RowFilter filter(l.rowBytes, l.bpp);
-    const auto toBytes = l.alpha ? rgbaRow : rgbRow;
-    if (offset)
-        toBytes(reinterpret_cast<const QRgb *>(rows.constScanLine(0)), l.width, prev.data());
-    for (int y = first; y < last; ++y) {
-        toBytes(reinterpret_cast<const QRgb *>(rows.constScanLine(y - first + offset)), l.width, cur.data());
-        uchar *out = raw.data() + size_t(y - first) * size_t(l.rowBytes + 1);
-        if (level == 0) {
-            out[0] = 0;
-            std::memcpy(out + 1, cur.data(), cur.size());
-        } else {
-            filter.filter(cur.data(), prev.data(), out);
-        }
-        std::swap(prev, cur);
+    const size_t rawSize = size_t(last - first) * size_t(l.rowBytes + 1);
+    if (!w.compressor) {
+        w.compressor.reset(libdeflate_alloc_compressor(level));
+        if (!w.compressor)
+            return;
+        w.filter = std::make_unique<RowFilter>(l.rowBytes, l.bpp);
+        w.prev.resize(size_t(l.rowBytes));
+        w.cur.resize(size_t(l.rowBytes));
     }
-    band->rawBytes = qint64(raw.size());
-    band->adler = quint32(libdeflate_adler32(1, raw.data(), raw.size()));
-    const size_t head = 8 + (first == 0 ? 2 : 0);
-    const size_t bound = libdeflate_deflate_compress_bound(c, raw.size());
-    band->chunk.resize(head + bound + 5 + 4);
-    uchar *data = band->chunk.data() + head;
-    size_t size = libdeflate_deflate_compress(c, raw.data(), raw.size(), data, bound);
-    if (size == 0 || (last < l.height && !leaveDeflateOpen(data, &size)))
+    if (w.raw.size() < rawSize)
+        w.raw.resize(rawSize);
+    filterBand(map, l, level, first, last, w);
+    band->rawBytes = qint64(rawSize);
+    band->adler = quint32(libdeflate_adler32(1, w.raw.data(), rawSize));
+    const size_t bound = libdeflate_deflate_compress_bound(w.compressor.get(), rawSize) + 5;
+    if (w.deflated.size() < bound)
+        w.deflated.resize(bound);
+    size_t size = libdeflate_deflate_compress(w.compressor.get(), w.raw.data(), rawSize, w.deflated.data(), bound);
+    if (size == 0 || (last < l.height && !leaveDeflateOpen(w.deflated.data(), &size)))
         return;
-    if (first == 0) {
-        // CMF: deflate, 32 KiB window; FLG: the level's hint, checked.
-        const uchar flg = level <= 1 ? 0x01 : level <= 5 ? 0x5e : level == 6 ? 0x9c : 0xda;
-        band->chunk[8] = 0x78;
-        band->chunk[9] = flg;
-        size += 2;
-    }
+    // CMF: deflate, 32 KiB window; FLG: the level's hint, checked.
+    const uchar zlib[2] = {0x78, uchar(level <= 1 ? 0x01 : level <= 5 ? 0x5e : level == 6 ? 0x9c : 0xda)};
+    const size_t head = first == 0 ? 2 : 0;
+    band->chunk.resize(8 + head + size + 4);
     uchar *chunk = band->chunk.data();
-    put32(chunk, quint32(size));
+    put32(chunk, quint32(head + size));
     std::memcpy(chunk + 4, "IDAT", 4);
-    put32(chunk + 8 + size, quint32(libdeflate_crc32(0, chunk + 4, size + 4)));
-    band->chunk.resize(size + 12);
+    std::memcpy(chunk + 8, zlib, head);
+    std::memcpy(chunk + 8 + head, w.deflated.data(), size);
+    put32(chunk + 8 + head + size, quint32(libdeflate_crc32(0, chunk + 4, head + size + 4)));
     band->ok = true;
+}
+
+// Bands of about a megabyte of rows, fewer where that leaves some workers
+// without several bands, but never under kMinBandBytes.
+int rowsPerBand(const Layout &l, int workers)
+{
+    constexpr qint64 kBandBytes = 1024 * 1024;
+    const qint64 rowBytes = l.rowBytes + 1;
+    const qint64 byBytes = (kBandBytes + rowBytes - 1) / rowBytes;
+    const qint64 byShare = (l.height + qint64(workers) * kBandsPerWorker - 1) / (qint64(workers) * kBandsPerWorker);
+    const qint64 least = (kMinBandBytes + rowBytes - 1) / rowBytes;
+    return int(std::max<qint64>(1, std::max(least, std::min(byBytes, byShare))));
 }
 
 QByteArray header(const QImage &map, const Layout &l)
@@ -248,20 +345,14 @@ bool encodePng(const QImage &map, int level, QByteArray *out, QString *error, in
     l.bpp = l.alpha ? 4 : 3;
     l.rowBytes = l.width * l.bpp;
     const int workers = std::min(threads > 0 ? threads : engineThreads(), engineThreads());
-    const qint64 minRows = (kMinBandBytes + l.rowBytes - 1) / l.rowBytes;
-    const qint64 shareRows = (l.height + qint64(workers) * kBandsPerWorker - 1) / (qint64(workers) * kBandsPerWorker);
-    const int bandRows = int(std::max<qint64>(1, std::max(minRows, shareRows)));
+    const int bandRows = rowsPerBand(l, workers);
     const int bandCount = (l.height + bandRows - 1) / bandRows;
     std::vector<Band> bands(static_cast<size_t>(bandCount));
-    std::vector<Compressor> compressors(static_cast<size_t>(workers));
+    std::vector<Worker> scratch(static_cast<size_t>(workers));
     forRowBlocks(bandCount, 1, false, workers, [&](qint64 b, qint64, int worker) {
-        Compressor &c = compressors[size_t(worker)];
-        if (!c)
-            c.reset(libdeflate_alloc_compressor(level));
-        if (!c)
-            return;
         const int first = int(b) * bandRows;
-        encodeBand(map, l, level, first, std::min(l.height, first + bandRows), c.get(), &bands[size_t(b)]);
+        encodeBand(map, l, level, first, std::min(l.height, first + bandRows), scratch[size_t(worker)],
+                   &bands[size_t(b)]);
     });
     QByteArray png = header(map, l);
     qint64 total = png.size() + 16 + 12;
