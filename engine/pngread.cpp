@@ -102,67 +102,99 @@ bool parse(const QByteArray &bytes, Header *h)
     }
 }
 
-// PNG's filters undone in place, `up` the row above unfiltered (zeros for
-// the first). One pixel of `Bpp` bytes at a time where the left neighbour
-// is needed.
-template <int Bpp>
-void unfilterRow(uchar filter, uchar *row, const uchar *up, int n)
-{
-    switch (filter) {
-    case 0:
-        return;
-    case 1:
-        for (int i = Bpp; i < n; ++i)
-            row[i] = uchar(row[i] + row[i - Bpp]);
-        return;
-    case 2:
-        for (int i = 0; i < n; ++i)
-            row[i] = uchar(row[i] + up[i]);
-        return;
-    case 3:
-        for (int i = 0; i < Bpp; ++i)
-            row[i] = uchar(row[i] + (up[i] >> 1));
-        for (int i = Bpp; i < n; ++i)
-            row[i] = uchar(row[i] + ((row[i - Bpp] + up[i]) >> 1));
-        return;
-    default:
-        break;
-    }
-    for (int i = 0; i < Bpp; ++i)
-        row[i] = uchar(row[i] + up[i]);
+// PNG's filters undone in place on bytes [begin, end) of a row, those
+// before `begin` already undone; `up` is the row above, unfiltered (zeros
+// for the first). `begin` and `end` fall on whole pixels of `Bpp` bytes.
 #if defined(__SSE2__)
-    // Paeth's choice on the four (or three) bytes of a pixel at once, in
-    // 16-bit lanes: the left, the upper and the upper-left neighbour.
-    const __m128i zero = _mm_setzero_si128();
-    auto load = [](const uchar *q) {
-        int v = 0;
-        std::memcpy(&v, q, Bpp);
-        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
-    };
-    __m128i a = load(row), c = load(up);
-    for (int i = Bpp; i + Bpp <= n; i += Bpp) {
-        const __m128i b = load(up + i);
-        const __m128i x = load(row + i);
-        const __m128i pa0 = _mm_sub_epi16(b, c), pb0 = _mm_sub_epi16(a, c);
-        const __m128i pc0 = _mm_add_epi16(pa0, pb0);
-        const __m128i pa = _mm_max_epi16(pa0, _mm_sub_epi16(zero, pa0));
-        const __m128i pb = _mm_max_epi16(pb0, _mm_sub_epi16(zero, pb0));
-        const __m128i pc = _mm_max_epi16(pc0, _mm_sub_epi16(zero, pc0));
-        // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-        const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
-        const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
-        a = _mm_and_si128(_mm_add_epi16(x, pred), _mm_set1_epi16(0xff));
-        const int v = _mm_cvtsi128_si32(_mm_packus_epi16(a, zero));
-        std::memcpy(row + i, &v, Bpp);
+// A pixel's bytes in 16-bit lanes. Four bytes are read for a pixel of
+// three: the rows have a byte to spare after them (the next filter byte,
+// or the buffer's slack).
+inline __m128i loadPixel(const uchar *q)
+{
+    int v;
+    std::memcpy(&v, q, 4);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+template <int Bpp>
+void storePixel(uchar *q, __m128i p)
+{
+    const int v = _mm_cvtsi128_si32(_mm_packus_epi16(p, _mm_setzero_si128()));
+    if (Bpp == 4) {
+        std::memcpy(q, &v, 4);
+    } else { // the next pixel's first byte is not undone yet
+        q[0] = uchar(v);
+        q[1] = uchar(v >> 8);
+        q[2] = uchar(v >> 16);
+    }
+}
+
+// Sub (1), Average (3) and Paeth (4) a pixel at a time from `begin` on
+// (at least one pixel in), each pixel from its left neighbour `a`, the
+// one above `b` and the upper-left `c`.
+template <int Bpp, int Filter>
+void unfilterPixels(uchar *row, const uchar *up, int begin, int end)
+{
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff);
+    __m128i a = loadPixel(row + begin - Bpp), c = loadPixel(up + begin - Bpp);
+    for (int i = begin; i < end; i += Bpp) {
+        const __m128i x = loadPixel(row + i);
+        const __m128i b = loadPixel(up + i);
+        __m128i pred;
+        if (Filter == 1) {
+            pred = a;
+        } else if (Filter == 3) {
+            pred = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+        } else {
+            const __m128i pa0 = _mm_sub_epi16(b, c), pb0 = _mm_sub_epi16(a, c);
+            const __m128i pc0 = _mm_add_epi16(pa0, pb0);
+            const __m128i pa = _mm_max_epi16(pa0, _mm_sub_epi16(zero, pa0));
+            const __m128i pb = _mm_max_epi16(pb0, _mm_sub_epi16(zero, pb0));
+            const __m128i pc = _mm_max_epi16(pc0, _mm_sub_epi16(zero, pc0));
+            // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
+            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+            const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+            const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+            pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
+        }
+        a = _mm_and_si128(_mm_add_epi16(x, pred), low);
+        storePixel<Bpp>(row + i, a);
         c = b;
     }
+}
+#endif
+
+// PNG's filters undone in place on bytes [begin, end) of a row, those
+// before `begin` already undone; `up` is the row above, unfiltered (zeros
+// for the first). `begin` and `end` fall on whole pixels of `Bpp` bytes.
+template <int Bpp>
+void unfilterSpan(uchar filter, uchar *row, const uchar *up, int begin, int end)
+{
+    if (filter == 0)
+        return;
+    if (filter == 2) {
+        for (int i = begin; i < end; ++i)
+            row[i] = uchar(row[i] + up[i]);
+        return;
+    }
+    if (begin == 0) { // no left neighbour: Sub keeps, Average halves, Paeth takes the one above
+        for (int i = 0; i < Bpp && i < end; ++i)
+            row[i] = uchar(row[i] + (filter == 1 ? 0 : filter == 3 ? up[i] >> 1 : up[i]));
+        begin = Bpp;
+    }
+#if defined(__SSE2__)
+    if (filter == 1)
+        unfilterPixels<Bpp, 1>(row, up, begin, end);
+    else if (filter == 3)
+        unfilterPixels<Bpp, 3>(row, up, begin, end);
+    else
+        unfilterPixels<Bpp, 4>(row, up, begin, end);
 #else
-    for (int i = Bpp; i < n; ++i) {
+    for (int i = begin; i < end; ++i) {
         const int a = row[i - Bpp], b = up[i], c = up[i - Bpp];
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        row[i] = uchar(row[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        const int pred = filter == 1 ? a : filter == 3 ? (a + b) >> 1 : pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        row[i] = uchar(row[i] + pred);
     }
 #endif
 }
@@ -206,6 +238,47 @@ bool inflateAll(const Header &h, uchar *raw, size_t rawSize)
     return libdeflate_zlib_decompress(d.get(), z, zSize, raw, rawSize, nullptr) == LIBDEFLATE_SUCCESS;
 }
 
+// Undoes the filters row after row (each needs the one above), each row
+// spread into Qt's pixels while it is still in the cache. (Rows trailing
+// each other across cores win little over this and lose much when the
+// machine is busy.)
+bool unfilterAll(const Header &h, uchar *raw, QImage *out)
+{
+    const int width = int(h.width), height = int(h.height);
+    const int bpp = h.alpha ? 4 : 3, n = width * bpp;
+    const size_t stride = size_t(n) + 1;
+    for (int y = 0; y < height; ++y)
+        if (raw[size_t(y) * stride] > 4)
+            return false;
+    const std::vector<uchar> zeros(stride + 8, 0);
+    uchar *bits = out->bits();
+    const qsizetype bpl = out->bytesPerLine();
+    for (int y = 0; y < height; ++y) {
+        uchar *row = raw + size_t(y) * stride;
+        const uchar *up = y ? row - stride + 1 : zeros.data();
+        QRgb *line = reinterpret_cast<QRgb *>(bits + y * bpl);
+        if (h.alpha) {
+            unfilterSpan<4>(row[0], row + 1, up, 0, n);
+            expandRgba(row + 1, width, line);
+        } else {
+            unfilterSpan<3>(row[0], row + 1, up, 0, n);
+            expandRgb(row + 1, width, line);
+        }
+    }
+    return true;
+}
+
+// Takes the pages of `bytes` on every core: the one-threaded steps after it
+// then write without a fault.
+void touchPages(uchar *data, qint64 bytes)
+{
+    constexpr qint64 kTouchBytes = 2 * 1024 * 1024;
+    preferHugePages(data, qsizetype(bytes));
+    forRowBlocks((bytes + kTouchBytes - 1) / kTouchBytes, 1, false, engineThreads(), [&](qint64 b, qint64, int) {
+        std::memset(data + b * kTouchBytes, 0, size_t(std::min(kTouchBytes, bytes - b * kTouchBytes)));
+    });
+}
+
 } // namespace
 
 bool decodePngFast(const QByteArray &bytes, QImage *image)
@@ -220,42 +293,24 @@ bool decodePngFast(const QByteArray &bytes, QImage *image)
     const qint64 available = availableMemoryBytes();
     if (qint64(width) * height > maxPicturePixels || (available >= 0 && rawBytes > available))
         return false;
-    // Every byte is written by the inflater: no zeros first.
-    const std::unique_ptr<uchar[]> raw(new (std::nothrow) uchar[size_t(rawBytes)]);
+    // Slack after the rows for the unfiltering's four-byte reads.
+    const std::unique_ptr<uchar[]> raw(new (std::nothrow) uchar[size_t(rawBytes) + 8]);
     if (!raw)
         return false;
-    preferHugePages(raw.get(), qsizetype(rawBytes));
+    touchPages(raw.get(), rawBytes);
     if (!inflateAll(h, raw.get(), size_t(rawBytes)))
         return false;
-    // Undone row after row (each needs the one above), then spread into
-    // Qt's pixels on every core.
-    const std::vector<uchar> zeros(stride, 0);
-    const int n = width * bpp;
-    for (int y = 0; y < height; ++y) {
-        uchar *row = raw.get() + size_t(y) * stride;
-        const uchar *up = y ? row - stride + 1 : zeros.data();
-        if (row[0] > 4)
-            return false;
-        if (h.alpha)
-            unfilterRow<4>(row[0], row + 1, up, n);
-        else
-            unfilterRow<3>(row[0], row + 1, up, n);
-    }
     const QImage::Format format = h.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     QImage out = image->size() == QSize(width, height) && image->format() == format ? *image
                                                                                     : QImage(width, height, format);
-    *image = QImage(); // one reference: bits() writes in place
     if (out.isNull())
         return false;
-    uchar *bits = out.bits();
-    const qsizetype bpl = out.bytesPerLine();
-    forRowBlocks(height, 64, false, engineThreads(), [&](qint64 first, qint64 last, int) {
-        for (qint64 y = first; y < last; ++y) {
-            const uchar *in = raw.get() + size_t(y) * stride + 1;
-            QRgb *line = reinterpret_cast<QRgb *>(bits + y * bpl);
-            (h.alpha ? expandRgba : expandRgb)(in, width, line);
-        }
-    });
+    *image = QImage(); // one reference: bits() writes in place
+    touchPages(out.bits(), out.sizeInBytes());
+    if (!unfilterAll(h, raw.get(), &out)) {
+        *image = out;
+        return false;
+    }
     if (h.density) {
         out.setDotsPerMeterX(int(h.dpmX));
         out.setDotsPerMeterY(int(h.dpmY));
