@@ -3,8 +3,10 @@
 // with a camera's noise added, as PNG and as JPG at 90) and its 8192 x
 // 4096 map (ARGB32_Premultiplied, quality 85, the program's default: zlib
 // level 1 for PNG). Each codec runs at one thread and at all threads; the
-// summary gives Qt's time over ours.
+// summary gives Qt's time over ours. (The loader read JPEGs with Qt into an
+// image on huge pages already: jpeg-decode/qt-loader is that.)
 #include "globerender.h"
+#include "hugepages.h"
 #include "jpegread.h"
 #include "jpegrows.h"
 #include "mappipeline.h"
@@ -144,6 +146,23 @@ void jpegDecodeQt(benchmark::State &state)
         benchmark::DoNotOptimize(qtRead(f.jpg));
 }
 
+// As the loader read JPEGs before: Qt's reader into an image of the
+// claimed size on huge pages.
+void jpegDecodeQtLoader(benchmark::State &state)
+{
+    const Fixtures &f = fixtures();
+    for (auto _ : state) {
+        QBuffer buffer;
+        buffer.setData(f.jpg);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QImage image(reader.size(), reader.imageFormat());
+        preferHugePages(image.bits(), image.sizeInBytes());
+        reader.read(&image);
+        benchmark::DoNotOptimize(image);
+    }
+}
+
 void jpegDecodeOurs(benchmark::State &state)
 {
     const Fixtures &f = fixtures();
@@ -209,9 +228,12 @@ public:
             const size_t slash = name.rfind("/ours");
             if (slash == std::string::npos)
                 continue;
-            const auto qt = times.find({name.substr(0, slash) + "/qt", "threads:1"});
-            if (qt != times.end())
-                std::printf("  %-20s %-12s %6.2fx\n", name.c_str(), t.first.second.c_str(), qt->second / t.second);
+            for (const char *baseline : {"/qt", "/qt-loader"}) {
+                const auto qt = times.find({name.substr(0, slash) + baseline, "threads:1"});
+                if (qt != times.end())
+                    std::printf("  %-20s %-12s %6.2fx over %s\n", name.c_str(), t.first.second.c_str(),
+                                qt->second / t.second, baseline + 1);
+            }
         }
     }
 
@@ -234,7 +256,8 @@ int main(int argc, char **argv)
     add("png-decode/qt", pngDecodeQt, false);
     add("png-decode/ours", pngDecodeOurs, true);
     add("jpeg-decode/qt", jpegDecodeQt, false);
-    add("jpeg-decode/ours", jpegDecodeOurs, false);
+    add("jpeg-decode/qt-loader", jpegDecodeQtLoader, false);
+    add("jpeg-decode/ours", jpegDecodeOurs, true);
     add("jpeg-encode/qt", jpegEncodeQt, false);
     add("jpeg-encode/ours", jpegEncodeOurs, false);
     Summary summary;

@@ -1,6 +1,10 @@
 #include "jpegread.h"
 
+#include "hugepages.h"
+#include "parallelrows.h"
+
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <turbojpeg.h>
 
@@ -90,6 +94,19 @@ void setDensity(QImage *image, const Markers &m)
     }
 }
 
+// Takes the pages of the image on every core, on huge pages where the
+// system gives them: the decoder (one thread) then writes without a fault.
+void touchPages(QImage *image)
+{
+    constexpr qint64 kTouchBytes = 2 * 1024 * 1024;
+    uchar *data = image->bits();
+    const qint64 bytes = image->sizeInBytes();
+    preferHugePages(data, qsizetype(bytes));
+    forRowBlocks((bytes + kTouchBytes - 1) / kTouchBytes, 1, false, engineThreads(), [&](qint64 b, qint64, int) {
+        std::memset(data + b * kTouchBytes, 0, size_t(std::min(kTouchBytes, bytes - b * kTouchBytes)));
+    });
+}
+
 struct Handle
 {
     tjhandle h = tjInitDecompress();
@@ -122,6 +139,7 @@ bool decodeJpegFast(const QByteArray &bytes, QImage *image)
     if (out.isNull())
         return false;
     *image = QImage(); // one reference: bits() writes in place
+    touchPages(&out);
     // No flags: the accurate DCT and fancy upsampling, libjpeg's defaults,
     // which Qt's reader keeps too.
     const int done = tjDecompress2(t.h, p, static_cast<unsigned long>(bytes.size()), out.bits(), width,
