@@ -17,8 +17,11 @@ public:
     uint32_t peek(int n)
     {
         refill();
-        return uint32_t(buffer & ((uint64_t(1) << n) - 1));
+        return look(n);
     }
+    // Without a refill: after fill(), 56 bits may be read so.
+    uint32_t look(int n) const { return uint32_t(buffer & ((uint64_t(1) << n) - 1)); }
+    void fill() { refill(); }
     void skip(int n)
     {
         buffer >>= n;
@@ -117,10 +120,10 @@ struct Code
         return true;
     }
 
-    // -1 for a bit pattern no code has.
-    int decode(BitReader &in) const
+    // -1 for a bit pattern no code has. `filled`: the reader holds enough.
+    int decode(BitReader &in, bool filled = false) const
     {
-        const uint16_t e = table[in.peek(bits)];
+        const uint16_t e = table[filled ? in.look(bits) : in.peek(bits)];
         if (!(e & 15))
             return -1;
         in.skip(e & 15);
@@ -187,8 +190,11 @@ bool dynamicCodes(BitReader &in, Code *lit, Code *dist)
 // Reads the symbols of a Huffman block up to its end code.
 bool skipSymbols(BitReader &in, const Code &lit, const Code &dist)
 {
+    // One refill a symbol: a length code, its extra bits, a distance code
+    // and its extra bits take 48 bits at most.
     for (;;) {
-        const int s = lit.decode(in);
+        in.fill();
+        const int s = lit.decode(in, true);
         if (s < 0 || s > 285 || in.overrun())
             return false;
         if (s < 256)
@@ -196,7 +202,7 @@ bool skipSymbols(BitReader &in, const Code &lit, const Code &dist)
         if (s == 256)
             return true;
         in.skip(lengthExtra(s));
-        const int d = dist.decode(in);
+        const int d = dist.decode(in, true);
         if (d < 0 || d > 29)
             return false;
         in.skip(distanceExtra(d));
