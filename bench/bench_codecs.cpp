@@ -3,7 +3,8 @@
 // with a camera's noise added, as PNG and as JPG at 90) and its 8192 x
 // 4096 map (ARGB32_Premultiplied, quality 85, the program's default: zlib
 // level 1 for PNG). Each codec runs at one thread and at all threads; the
-// summary gives Qt's time over ours. (The loader read JPEGs with Qt into an
+// summary gives Qt's time over ours (medians with
+// --benchmark_repetitions=N). (The loader read JPEGs with Qt into an
 // image on huge pages already: jpeg-decode/qt-loader is that.)
 #include "globerender.h"
 #include "hugepages.h"
@@ -214,8 +215,9 @@ class Summary : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        // With --benchmark_repetitions, the median stands for the runs.
         for (const Run &r : runs)
-            if (!r.error_occurred)
+            if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
                 times[{r.run_name.function_name, r.run_name.args}] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }

@@ -7,7 +7,9 @@
 #include <QtEndian>
 #include <cstring>
 #include <libdeflate.h>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <new>
 #include <vector>
 #if defined(__SSE2__)
@@ -214,6 +216,19 @@ void expandRgba(const uchar *in, int width, QRgb *out)
     }
 }
 
+// A few pauses while the rows asked for are about to be done, then the
+// core handed back: on a busy machine the thread that makes them may need it.
+void pauseOrYield(int spins)
+{
+#if defined(__SSE2__)
+    if (spins < 64) {
+        _mm_pause();
+        return;
+    }
+#endif
+    std::this_thread::yield();
+}
+
 struct DecompressorFree
 {
     void operator()(libdeflate_decompressor *d) const { libdeflate_free_decompressor(d); }
@@ -238,10 +253,12 @@ bool inflateAll(const Header &h, uchar *raw, size_t rawSize)
     return libdeflate_zlib_decompress(d.get(), z, zSize, raw, rawSize, nullptr) == LIBDEFLATE_SUCCESS;
 }
 
-// Undoes the filters row after row (each needs the one above), each row
-// spread into Qt's pixels while it is still in the cache. (Rows trailing
-// each other across cores win little over this and lose much when the
-// machine is busy.)
+// Rows spread into Qt's pixels at a time.
+constexpr int kExpandRows = 16;
+
+// Undoes the filters row after row (each needs the one above) on one
+// thread, which never waits; the other workers spread the rows it has done
+// into Qt's pixels meanwhile, and it joins them at the end.
 bool unfilterAll(const Header &h, uchar *raw, QImage *out)
 {
     const int width = int(h.width), height = int(h.height);
@@ -253,23 +270,39 @@ bool unfilterAll(const Header &h, uchar *raw, QImage *out)
     const std::vector<uchar> zeros(stride + 8, 0);
     uchar *bits = out->bits();
     const qsizetype bpl = out->bytesPerLine();
-    for (int y = 0; y < height; ++y) {
-        uchar *row = raw + size_t(y) * stride;
-        const uchar *up = y ? row - stride + 1 : zeros.data();
-        QRgb *line = reinterpret_cast<QRgb *>(bits + y * bpl);
-        if (h.alpha) {
-            unfilterSpan<4>(row[0], row + 1, up, 0, n);
-            expandRgba(row + 1, width, line);
-        } else {
-            unfilterSpan<3>(row[0], row + 1, up, 0, n);
-            expandRgb(row + 1, width, line);
+    std::atomic<int> ready{0}, nextExpand{0};
+    const auto expandFrom = [&](int first) {
+        for (int y = first; y < std::min(height, first + kExpandRows); ++y) {
+            const uchar *in = raw + size_t(y) * stride + 1;
+            QRgb *line = reinterpret_cast<QRgb *>(bits + y * bpl);
+            (h.alpha ? expandRgba : expandRgb)(in, width, line);
         }
-    }
+    };
+    const int workers = engineThreads();
+    forRowBlocks(workers, 1, false, workers, [&](qint64 block, qint64, int) {
+        if (block == 0) {
+            for (int y = 0; y < height; ++y) {
+                uchar *row = raw + size_t(y) * stride;
+                const uchar *up = y ? row - stride + 1 : zeros.data();
+                if (h.alpha)
+                    unfilterSpan<4>(row[0], row + 1, up, 0, n);
+                else
+                    unfilterSpan<3>(row[0], row + 1, up, 0, n);
+                ready.store(y + 1, std::memory_order_release);
+            }
+        }
+        for (int first; (first = nextExpand.fetch_add(kExpandRows)) < height;) {
+            const int need = std::min(height, first + kExpandRows);
+            for (int spins = 0; ready.load(std::memory_order_acquire) < need; ++spins)
+                pauseOrYield(spins);
+            expandFrom(first);
+        }
+    });
     return true;
 }
 
-// Takes the pages of `bytes` on every core: the one-threaded steps after it
-// then write without a fault.
+// Takes the pages of `bytes` on every core: the inflater (one thread)
+// then writes without a fault.
 void touchPages(uchar *data, qint64 bytes)
 {
     constexpr qint64 kTouchBytes = 2 * 1024 * 1024;
@@ -306,7 +339,7 @@ bool decodePngFast(const QByteArray &bytes, QImage *image)
     if (out.isNull())
         return false;
     *image = QImage(); // one reference: bits() writes in place
-    touchPages(out.bits(), out.sizeInBytes());
+    preferHugePages(out.bits(), out.sizeInBytes()); // its pages are taken by the workers that fill it
     if (!unfilterAll(h, raw.get(), &out)) {
         *image = out;
         return false;
