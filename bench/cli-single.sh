@@ -3,8 +3,9 @@
 # to an 8192 x 4096 PNG map, sferalo-map against gdalwarp -multi -r near
 # (all cores, PNG out), best of ROUNDS runs each, taken in turn.
 # The picture is a rendered globe (sferalo-clibench frames) made PNG by
-# gdal_translate; a world file gives GDAL the same circle as a near-side
-# perspective (+proj=nsper) seen from 6.6 radii.
+# gdal_translate; sferalo-map's perspective model and GDAL's near-side
+# perspective (+proj=nsper, placed by a world file) see the same globe from
+# 6.6 radii, so both make the same map.
 # Usage: bench/cli-single.sh [BUILD_DIR]   (default build-rel, Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +18,8 @@ cmake --build "$build" -j"$(nproc)" --target sferalo-map sferalo-clibench >/dev/
 mkdir -p "$work"
 cd "$work"
 
-side=5500 centre=2750 radius=2695 distance=6.6
+# The renderer's centre 2750 is 2749.5 counted from the top-left pixel's centre.
+side=5500 centre=2750 pixel=2749.5 radius=2695 distance=6.6
 if [ ! -f picture.png ]; then
   echo "rendering a $side x $side globe ..." >&2
   "$OLDPWD/$build/bin/sferalo-clibench" frames frames 1 "$side"
@@ -37,8 +39,8 @@ for ((r = 1; r <= rounds; r++)); do
   rm -rf maps gdal.png
   sync
   start=$(now_ms)
-  "$map" --center $centre,$centre --radius $radius --distance $distance --size 8192x4096 --format png \
-    --output maps --quiet picture.png
+  "$map" --model perspective --center $pixel,$pixel --radius $radius --distance $distance --size 8192x4096 \
+    --format png --output maps --quiet picture.png
   t=$(($(now_ms) - start))
   ((best_ours == 0 || t < best_ours)) && best_ours=$t
   sync

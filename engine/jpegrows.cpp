@@ -136,6 +136,8 @@ bool encodeJpegImage(const QImage &map, int quality, QByteArray *out, QString *e
             rows[size_t(i)] = const_cast<JSAMPROW>(map.constScanLine(first + i));
         return rows.data();
     };
-    return encode(map.width(), map.height(), quality, QSize(map.dotsPerMeterX(), map.dotsPerMeterY()), true, source,
-                  out, error);
+    // Qt's writer takes no quality as 75 and none above 100.
+    const int q = quality < 0 ? 75 : qMin(quality, 100);
+    return encode(map.width(), map.height(), q, QSize(map.dotsPerMeterX(), map.dotsPerMeterY()), true, source, out,
+                  error);
 }

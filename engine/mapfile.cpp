@@ -20,7 +20,7 @@ bool writeMapFile(const QImage &map, const QString &path, const char *format, in
     const bool png = qstricmp(format, "png") == 0;
     const bool jpeg = qstricmp(format, "jpg") == 0 || qstricmp(format, "jpeg") == 0;
     QString why;
-    if (png && pngEncodable(map)) {
+    if (png && quality >= 0 && pngEncodable(map)) {
         if (!encodePng(map, pngLevelForQuality(quality), &bytes, &why))
             return fail(why);
     } else if (jpeg && jpegEncodableInPlace(map)) {

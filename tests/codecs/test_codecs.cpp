@@ -506,6 +506,7 @@ void CodecsTest::jpegMapsAreQtsFiles_data()
     QTest::newRow("premultiplied, 85") << premultiplied << 85;
     QTest::newRow("premultiplied, 1") << premultiplied << 1;
     QTest::newRow("premultiplied, 100") << premultiplied << 100;
+    QTest::newRow("no quality (Qt's 75)") << premultiplied << -1;
     QTest::newRow("straight alpha") << picture(64, 300, QImage::Format_ARGB32, 2) << 85;
     QTest::newRow("opaque") << picture(17, 35, QImage::Format_RGB32, 3) << 60;
     QImage dense = premultiplied.copy();
