@@ -102,7 +102,11 @@ void touchPages(QImage *image)
     uchar *data = image->bits();
     const qint64 bytes = image->sizeInBytes();
     preferHugePages(data, qsizetype(bytes));
-    forRowBlocks((bytes + kTouchBytes - 1) / kTouchBytes, 1, false, engineThreads(), [&](qint64 b, qint64, int) {
+    // Below a few blocks the calling thread does it alone (threads started
+    // for it would cost more, and reserve memory each).
+    const qint64 blocks = (bytes + kTouchBytes - 1) / kTouchBytes;
+    const int workers = blocks < 8 ? 1 : engineThreads();
+    forRowBlocks(blocks, 1, false, workers, [&](qint64 b, qint64, int) {
         std::memset(data + b * kTouchBytes, 0, size_t(std::min(kTouchBytes, bytes - b * kTouchBytes)));
     });
 }

@@ -255,6 +255,8 @@ bool inflateAll(const Header &h, uchar *raw, size_t rawSize)
 
 // Rows spread into Qt's pixels at a time.
 constexpr int kExpandRows = 16;
+// Pictures from this size on are spread on several cores.
+constexpr qint64 kParallelPixels = qint64(1) << 20;
 
 // Undoes the filters row after row (each needs the one above) on one
 // thread, which never waits; the other workers spread the rows it has done
@@ -278,7 +280,10 @@ bool unfilterAll(const Header &h, uchar *raw, QImage *out)
             (h.alpha ? expandRgba : expandRgb)(in, width, line);
         }
     };
-    const int workers = engineThreads();
+    // Small pictures are done on the calling thread alone: threads started
+    // for them would cost more (and reserve memory for each) than they save.
+    const int workers = qint64(width) * height < kParallelPixels
+            ? 1 : std::min(engineThreads(), (height + kExpandRows - 1) / kExpandRows);
     forRowBlocks(workers, 1, false, workers, [&](qint64 block, qint64, int) {
         if (block == 0) {
             for (int y = 0; y < height; ++y) {
@@ -307,7 +312,11 @@ void touchPages(uchar *data, qint64 bytes)
 {
     constexpr qint64 kTouchBytes = 2 * 1024 * 1024;
     preferHugePages(data, qsizetype(bytes));
-    forRowBlocks((bytes + kTouchBytes - 1) / kTouchBytes, 1, false, engineThreads(), [&](qint64 b, qint64, int) {
+    // Below a few blocks the calling thread does it alone (threads started
+    // for it would cost more, and reserve memory each).
+    const qint64 blocks = (bytes + kTouchBytes - 1) / kTouchBytes;
+    const int workers = blocks < 8 ? 1 : engineThreads();
+    forRowBlocks(blocks, 1, false, workers, [&](qint64 b, qint64, int) {
         std::memset(data + b * kTouchBytes, 0, size_t(std::min(kTouchBytes, bytes - b * kTouchBytes)));
     });
 }

@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -219,17 +220,22 @@ struct Worker
 constexpr int kConvertRows = 4;
 
 // Filters rows [first, last) of the map into w.raw, the row above the band
-// taken as the first one's neighbour.
-void filterBand(const QImage &map, const Layout &l, int level, int first, int last, Worker &w)
+// taken as the first one's neighbour; false when memory runs out.
+bool filterBand(const QImage &map, const Layout &l, int level, int first, int last, Worker &w)
 {
     const auto toBytes = l.alpha ? rgbaRow : rgbRow;
     std::fill(w.prev.begin(), w.prev.end(), 0);
-    if (first > 0)
-        toBytes(reinterpret_cast<const QRgb *>(straightRows(map, first - 1, 1).constScanLine(0)), l.width,
-                w.prev.data());
+    if (first > 0) {
+        const QImage above = straightRows(map, first - 1, 1);
+        if (above.isNull())
+            return false;
+        toBytes(reinterpret_cast<const QRgb *>(above.constScanLine(0)), l.width, w.prev.data());
+    }
     for (int y = first; y < last; y += kConvertRows) {
         const int count = std::min(kConvertRows, last - y);
         const QImage rows = straightRows(map, y, count);
+        if (rows.isNull())
+            return false;
         for (int i = 0; i < count; ++i) {
             toBytes(reinterpret_cast<const QRgb *>(rows.constScanLine(i)), l.width, w.cur.data());
             uchar *out = w.raw.data() + size_t(y + i - first) * size_t(l.rowBytes + 1);
@@ -242,11 +248,10 @@ void filterBand(const QImage &map, const Layout &l, int level, int first, int la
             std::swap(w.prev, w.cur);
         }
     }
+    return true;
 }
 
-// Filters and compresses rows [first, last) into one IDAT chunk; the first
-// band carries the zlib header, every band but the last is left open.
-void encodeBand(const QImage &map, const Layout &l, int level, int first, int last, Worker &w, Band *band)
+void compressBand(const QImage &map, const Layout &l, int level, int first, int last, Worker &w, Band *band)
 {
     const size_t rawSize = size_t(last - first) * size_t(l.rowBytes + 1);
     if (!w.compressor) {
@@ -259,7 +264,8 @@ void encodeBand(const QImage &map, const Layout &l, int level, int first, int la
     }
     if (w.raw.size() < rawSize)
         w.raw.resize(rawSize);
-    filterBand(map, l, level, first, last, w);
+    if (!filterBand(map, l, level, first, last, w))
+        return;
     band->rawBytes = qint64(rawSize);
     band->adler = quint32(libdeflate_adler32(1, w.raw.data(), rawSize));
     const size_t bound = libdeflate_deflate_compress_bound(w.compressor.get(), rawSize) + 5;
@@ -279,6 +285,18 @@ void encodeBand(const QImage &map, const Layout &l, int level, int first, int la
     std::memcpy(chunk + 8 + head, w.deflated.data(), size);
     put32(chunk + 8 + head + size, quint32(libdeflate_crc32(0, chunk + 4, head + size + 4)));
     band->ok = true;
+}
+
+// Filters and compresses rows [first, last) into one IDAT chunk; the first
+// band carries the zlib header, every band but the last is left open.
+// band->ok stays false on any failure, running out of memory included.
+void encodeBand(const QImage &map, const Layout &l, int level, int first, int last, Worker &w, Band *band)
+{
+    try {
+        compressBand(map, l, level, first, last, w, band);
+    } catch (const std::bad_alloc &) {
+        band->ok = false;
+    }
 }
 
 // Bands of about a megabyte of rows, fewer where that leaves some workers
