@@ -4,8 +4,11 @@
 #include "programfiles.h"
 #include "qttranslation.h"
 #include "quitonsignal.h"
+#include "uilanguage.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -21,18 +24,28 @@ int main(int argc, char *argv[])
     static int qtArgc = 1;
     static char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    const ProgramFiles files = programFiles(programPath());
+    // One configuration folder however the program file is named.
+    QCoreApplication::setApplicationName(QStringLiteral("sferalo-convert"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("sferalo-convert"));
+    const ProgramFiles besideProgram = programFiles(programPath());
+    const QString settingsFile = writableSettings(besideProgram.settings);
+    const QString langFile = languageFile(besideProgram.language);
+    setUiLanguage(startLanguage(settingsFile, QLocale::system().uiLanguages()));
     // Before any box: the buttons of Qt's own boxes and dialogs speak the
-    // interface's language.
+    // interface's language, and follow it when it is chosen anew.
     QTranslator qtTexts;
-    installQtTranslation(qtTexts, qtTranslationLocale(files.language));
+    installQtTranslation(qtTexts, qtTranslationLocale(langFile, uiLanguage()));
     MainWindow window;
+    // Once the window has brought its resources in.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sferalo-convert.png")));
     window.commandLine = line.arguments;
+    QObject::connect(&window, &MainWindow::languageChanged,
+                     [&] { installQtTranslation(qtTexts, qtTranslationLocale(langFile, uiLanguage())); });
 
     // Before reading the settings, which may already show a box.
     closeOnTerminationSignals(&window);
-    window.settingFileName = writableSettings(files.settings);
-    window.langFileName = files.language;
+    window.settingFileName = settingsFile;
+    window.langFileName = langFile;
     window.readShowString();
     // Asked to stop while a box at start-up waited for an answer.
     if (terminationRequested())

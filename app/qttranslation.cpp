@@ -7,11 +7,11 @@
 #include <QLocale>
 #include <QTranslator>
 
-QString qtTranslationLocale(const QString &langFileName)
+QString qtTranslationLocale(const QString &langFileName, UiLanguage language)
 {
     QString named = LangGroup(langFileName, QStringLiteral("main")).text(QStringLiteral("qt_translation")).trimmed();
     if (named.isEmpty())
-        named = QStringLiteral("ja");
+        named = language == UiLanguage::Japanese ? QStringLiteral("ja") : QStringLiteral("en");
     const QLocale locale(named);
     if (locale.language() == QLocale::English || locale.language() == QLocale::C)
         return QString();
@@ -20,6 +20,7 @@ QString qtTranslationLocale(const QString &langFileName)
 
 bool installQtTranslation(QTranslator &translator, const QString &locale)
 {
+    QCoreApplication::removeTranslator(&translator);
     if (locale.isEmpty())
         return false;
     // "pt_BR" falls back to "pt" when Qt has no Brazilian file.

@@ -4,6 +4,7 @@
 #include "joblist.h"
 #include "mappipeline.h"
 #include "memoryreuse.h"
+#include "mosaicrun.h"
 #include "options.h"
 #include "outputfiles.h"
 #include "runner.h"
@@ -39,6 +40,8 @@ int fatal(const QString &message)
 
 int convert(const CliOptions &o)
 {
+    if (!o.mosaic.isEmpty())
+        return runMosaic(o);
     QStringList pictures;
     QList<Job> jobs;
     QString error;

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -46,7 +48,10 @@ QList<QCommandLineOption> optionList()
         {"size", "Map size, each side 1024 to 8192 (default 2048x1024).", "WxH"},
         {"format", "png or jpg (default jpg).", "FORMAT"},
         {"quality", "JPG quality, 1 to 100 (default 85).", "Q"},
-        {"output", "Folder of the maps, made when missing (default: beside each picture).", "DIR"},
+        {"output", "Folder of the maps, made when missing (default: beside each picture); with "
+                   "--mosaic, the mosaic's file.", "DIR"},
+        {"mosaic", "Blend the pictures of a mosaic job file (see README) into one map, written where "
+                   "the job or --output says; takes --output, --threads, --overwrite and --quiet.", "JOB.ini"},
         {"name", "Map name without suffix: {stem} the picture's name without its suffix, {base} "
                  "without any suffix, {index} or {index:N} its place in the list from 0 "
                  "(default SF-{base}, as the window names a saved map).", "PATTERN"},
@@ -435,6 +440,36 @@ bool Reader::read()
     return checkAll();
 }
 
+// A mosaic job brings its pictures and their geometry: only the options
+// of the run itself go with it.
+Parsed parseMosaic(const QCommandLineParser &p, const QProcessEnvironment &env, CliOptions *o, QString *message)
+{
+    static const char *const kept[] = {"mosaic", "output", "threads", "overwrite", "quiet"};
+    for (const QString &name : p.optionNames()) {
+        if (std::find_if(std::begin(kept), std::end(kept), [&](const char *k) { return name == QLatin1String(k); })
+            == std::end(kept)) {
+            *message = QStringLiteral("--%1 does not go with --mosaic (the job file holds the pictures and their settings)").arg(name);
+            return Parsed::Usage;
+        }
+    }
+    if (!p.positionalArguments().isEmpty()) {
+        *message = QStringLiteral("--mosaic takes no pictures on the command line (the job file names them)");
+        return Parsed::Usage;
+    }
+    o->mosaic = p.value("mosaic");
+    o->mosaicOutput = p.value("output");
+    o->overwrite = p.isSet("overwrite");
+    o->quiet = p.isSet("quiet");
+    const QString threads = p.isSet("threads") ? p.value("threads") : env.value("SLURM_CPUS_PER_TASK");
+    bool ok = true;
+    o->threads = threads.isEmpty() ? 0 : threads.trimmed().toInt(&ok, 10);
+    if (!ok || (!threads.isEmpty() && !kCount.holds(o->threads))) {
+        *message = QStringLiteral("--threads \"%1\" is not a whole number from 1 to %2").arg(threads).arg(kCount.hi);
+        return Parsed::Usage;
+    }
+    return Parsed::Run;
+}
+
 } // namespace
 
 Parsed parseOptions(const QStringList &arguments, const QProcessEnvironment &env, CliOptions *options,
@@ -451,6 +486,8 @@ Parsed parseOptions(const QStringList &arguments, const QProcessEnvironment &env
     if (parser.isSet("version"))
         return Parsed::Version;
     *options = CliOptions();
+    if (parser.isSet("mosaic"))
+        return parseMosaic(parser, env, options, message);
     Reader reader(parser, env, options);
     if (!reader.read()) {
         *message = reader.error;

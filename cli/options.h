@@ -22,6 +22,8 @@ struct CliOptions
     QString report; // "-" for standard output
     int shard = 0;  // from 0
     int shards = 1;
+    QString mosaic; // --mosaic: the job file; then `mosaicOutput` may replace its output
+    QString mosaicOutput;
 };
 
 enum class Parsed { Run, Help, Version, Usage };

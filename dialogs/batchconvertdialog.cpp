@@ -50,29 +50,31 @@ BatchConvertDialog::~BatchConvertDialog()
 void BatchConvertDialog::readShowString()
 {
     LangGroup lang(langFileName, QStringLiteral("batch_convert"));
-    lang.applyText("lbl_1", ui->label_1);
-    lang.applyText("lbl_2", ui->label_2);
-    lang.applyText("lbl_3", ui->label_3);
-    lang.applyText("lbl_4", ui->label_4);
-    lang.applyText("lbl_5", ui->label_5);
-    lang.applyText("btn_file", ui->btnSelectFiles);
-    lang.applyText("btn_folder", ui->btnSelectFolder);
-    lang.applyText("btn_output", ui->btnOutputFolder);
-    lang.applyText("btn_convert", ui->btnConvert);
-    lang.applyText("btn_cancel", ui->btnClose);
-    lang.applyText("btn_sort1", ui->radioSortType1);
-    lang.applyText("btn_sort2", ui->radioSortType2);
-    lang.applyText("btn_filename1", ui->radioFilename1);
-    lang.applyText("btn_filename2", ui->radioFilename2);
-    lang.store(showString, "file_filter", QStringLiteral("画像ファイル (*.gif *.png *.jpg)"));
-    lang.store(showString, "file_open_title", QStringLiteral("変換するファイルを選択して下さい"));
-    lang.store(showString, "file_selected", QStringLiteral(" 個のファイルが選択されました"));
-    lang.store(showString, "folder_open_title", QStringLiteral("変換するファイルが含まれるフォルダを選択して下さい"));
-    lang.store(showString, "output_open_title", QStringLiteral("変換後のファイルを保存するフォルダを選択して下さい"));
-    lang.applyTitle("title", this);
-    lang.applyText("chk_overwrite", ui->checkOverwrite);
-    lang.applyText("chk_open_filer", ui->checkOpenFiler);
-    lang.applyText("chk_fit", ui->checkFit);
+    lang.applyText("lbl_1", ui->label_1, "Converts many pictures with the current centre and radius");
+    lang.applyText("lbl_2", ui->label_2, "Input files (choose several files or a folder)");
+    lang.applyText("lbl_3", ui->label_3, "Input files (order of conversion)");
+    lang.applyText("lbl_4", ui->label_4, "Output files");
+    lang.applyText("lbl_5", ui->label_5, "Output file names");
+    lang.applyText("btn_file", ui->btnSelectFiles, "Choose Files");
+    lang.applyText("btn_folder", ui->btnSelectFolder, "Choose Folder");
+    lang.applyText("btn_output", ui->btnOutputFolder, "Choose Folder");
+    lang.applyText("btn_convert", ui->btnConvert, "Convert");
+    lang.applyText("btn_cancel", ui->btnClose, "Cancel");
+    lang.applyText("btn_sort1", ui->radioSortType1, "File name (A to Z)");
+    lang.applyText("btn_sort2", ui->radioSortType2, "Date modified (newest first)");
+    lang.applyText("btn_filename1", ui->radioFilename1, "Same as the input");
+    lang.applyText("btn_filename2", ui->radioFilename2, "Numbered: map_0, map_1, ...");
+    lang.store(showString, "file_filter", QStringLiteral("画像ファイル (*.gif *.png *.jpg)"), "Pictures (*.gif *.png *.jpg)");
+    lang.store(showString, "file_open_title", QStringLiteral("変換するファイルを選択して下さい"), "Choose the pictures to convert");
+    lang.store(showString, "file_selected", QStringLiteral(" 個のファイルが選択されました"), " file(s) chosen");
+    lang.store(showString, "folder_open_title", QStringLiteral("変換するファイルが含まれるフォルダを選択して下さい"),
+               "Choose the folder of the pictures to convert");
+    lang.store(showString, "output_open_title", QStringLiteral("変換後のファイルを保存するフォルダを選択して下さい"),
+               "Choose the folder to save the maps in");
+    lang.applyTitle("title", this, "Sferalo Image Converter (batch conversion)");
+    lang.applyText("chk_overwrite", ui->checkOverwrite, "Overwrite existing output files");
+    lang.applyText("chk_open_filer", ui->checkOpenFiler, "Open in Explorer afterwards (Windows only)");
+    lang.applyText("chk_fit", ui->checkFit, "Detect the circle in each picture");
 }
 
 int BatchConvertDialog::exec()

@@ -64,26 +64,33 @@ Option::~Option()
 void Option::readShowString()
 {
     LangGroup lang(langFileName, QStringLiteral("config"));
-    lang.applyText("lbl_1", ui->label_1);
-    lang.applyText("lbl_1_2", ui->label_1_2);
-    lang.applyText("lbl_2", ui->label_2);
-    lang.applyText("lbl_3", ui->label_3);
-    lang.applyText("lbl_3_2", ui->label_3_2);
-    lang.applyText("lbl_4", ui->label_4);
-    lang.applyText("lbl_4_2", ui->label_4_2);
-    lang.applyText("lbl_5", ui->label_5);
-    lang.applyText("lbl_5_2", ui->label_5_2);
-    lang.applyText("lbl_5_3", ui->label_5_3);
-    lang.applyText("lbl_6", ui->label_6);
-    lang.applyText("lbl_7", ui->label_7);
-    lang.applyText("lbl_8", ui->label_8);
-    lang.applyText("btn_default", ui->btnDefault);
-    lang.applyText("btn_cancel", ui->btnCancel);
-    lang.applyTitle("title", this);
-    lang.store(showString, "error_mess", QStringLiteral("範囲内で入力して下さい"));
-    lang.store(showString, "range_distance", QStringLiteral("1 - 100"));
-    lang.store(showString, "range_model_distance", QStringLiteral("1 より大きく 100 まで"));
-    lang.store(showString, "range_flattening", QStringLiteral("0 以上 0.5 未満、空欄は既定"));
+    lang.applyText("lbl_1", ui->label_1, "Camera distance (in globe radii, 1 - 100)");
+    lang.applyText("lbl_1_2", ui->label_1_2, "1: surface  6.6: GEO orbit  100: parallel");
+    lang.applyText("lbl_2", ui->label_2, "Map size in pixels\n(1024x1024 - 8192x8192)");
+    lang.applyText("lbl_3", ui->label_3, "Format");
+    lang.applyText("lbl_3_2", ui->label_3_2, "Quality (1-100)");
+    lang.applyText("lbl_4", ui->label_4, "Circle colour\n(#AARRGGBB)");
+    lang.applyText("lbl_4_2", ui->label_4_2, "Circle width\n(1 - 32)");
+    lang.applyText("lbl_5", ui->label_5, "Latitude\n(-90 - +90)");
+    lang.applyText("lbl_5_2", ui->label_5_2, "Longitude\n(-180 - +180)");
+    lang.applyText("lbl_5_3", ui->label_5_3, "Azimuth\n(0 - 360)");
+    lang.applyText("lbl_6", ui->label_6, "Camera model");
+    lang.applyText("lbl_7", ui->label_7, "Flattening");
+    lang.applyText("lbl_8", ui->label_8, "Scan axis");
+    lang.applyItem("model_classic", ui->cbModel, int(CameraModel::Classic), "Classic (whole pixels)");
+    lang.applyItem("model_perspective", ui->cbModel, int(CameraModel::Perspective), "Perspective (pinhole)");
+    lang.applyItem("model_geostationary", ui->cbModel, int(CameraModel::Geostationary), "Geostationary scanner");
+    lang.applyToolTip("tip_flattening", ui->lineFlattening,
+                      "From 0 to below 0.5; empty: a sphere for the perspective model, WGS84 for the geostationary one");
+    lang.applyPlaceholder("hint_flattening", ui->lineFlattening, "default");
+    lang.applyText("btn_default", ui->btnDefault, "Defaults");
+    lang.applyText("btn_cancel", ui->btnCancel, "Cancel");
+    lang.applyTitle("title", this, "Sferalo Image Converter (settings)");
+    lang.store(showString, "error_mess", QStringLiteral("範囲内で入力して下さい"), "Enter values within the ranges");
+    lang.store(showString, "range_distance", QStringLiteral("1 - 100"), "1 - 100");
+    lang.store(showString, "range_model_distance", QStringLiteral("1 より大きく 100 まで"), "above 1, up to 100");
+    lang.store(showString, "range_flattening", QStringLiteral("0 以上 0.5 未満、空欄は既定"),
+               "from 0 to below 0.5, empty for the default");
 }
 
 int Option::exec()

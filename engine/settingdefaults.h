@@ -10,7 +10,8 @@ constexpr int outputSizeX = 2048;
 constexpr int outputSizeY = 1024;
 constexpr int outputFormat = 0; // 0 JPG, 1 PNG
 constexpr int outputQuality = 85;
-constexpr int penSize = 3;
+constexpr int penSize = 3; // screen pixels
+constexpr int magnifierZoom = 4; // screen pixels a picture pixel in the loupe
 constexpr const char *penColor = "#FFFF0000"; // opaque red, as #AARRGGBB
 
 } // namespace defaults

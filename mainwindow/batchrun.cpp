@@ -301,6 +301,7 @@ void MainWindow::batchConvert()
     Status status(this);
     status.setMax(count);
     status.setStop(showString["batch_btn_stop"]);
+    status.setWindowTitle(ui->actionBatch_Convert->text());
     if (commandLineBatch == 0)
         status.show();
     setEnabled(false);

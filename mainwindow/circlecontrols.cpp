@@ -157,7 +157,7 @@ void MainWindow::on_label_mouseleftdown(int x, int y)
 {
     if (!circleSelected)
         return;
-    const Handle handle = hitTest(centerX, centerY, radius, QPoint(x, y));
+    const Handle handle = hitTest(centerX, centerY, radius, QPoint(x, y), handleReachAt(ui->label->scale()));
     if (handle == Handle::Move) {
         centerDrag = true;
         dragStartX = x;
@@ -181,6 +181,7 @@ void MainWindow::on_label_size_changing(int, int, int, int, int, int, int x, int
 {
     if (srcImage.isNull())
         return;
+    lastPointer = QPointF(x + 0.5, y + 0.5);
     if (circleSelected) {
         const auto &f = circleFraction;
         if (radiusDrag) {
@@ -195,6 +196,8 @@ void MainWindow::on_label_size_changing(int, int, int, int, int, int, int x, int
                 drawSelection(a, b, radius, true);
             showDragged(a + f.x, b + f.y, radius + f.r);
         }
+        if (radiusDrag || centerDrag)
+            showMagnifier(lastPointer);
     }
 }
 
@@ -206,6 +209,7 @@ void MainWindow::on_label_band_changing(int cx, int cy, int r)
         return;
     drawSelection(cx, cy, r, false);
     showDragged(cx, cy, r);
+    showMagnifier(lastPointer);
 }
 
 // The fields and, with auto preview, the preview follow the circle while
@@ -224,6 +228,7 @@ void MainWindow::showDragged(double x, double y, double r)
 
 void MainWindow::on_label_mouseleftup(int x, int y)
 {
+    hideMagnifier();
     if (radiusDrag) {
         radius = squareDistance(x, y, centerX, centerY);
         circleFraction.r = 0.0;
@@ -243,6 +248,7 @@ void MainWindow::on_label_mouseleftup(int x, int y)
 
 void MainWindow::on_label_size_changed(int x, int y, int r)
 {
+    hideMagnifier();
     if (srcImage.isNull())
         return;
     if (r >= minimumNewRadius) {
@@ -254,6 +260,7 @@ void MainWindow::on_label_size_changed(int x, int y, int r)
 
 void MainWindow::on_label_mouserightup()
 {
+    hideMagnifier();
     radiusDrag = false;
     centerDrag = false;
     setCircleSelected(circleSelected ? false : radius > 0);
@@ -262,11 +269,12 @@ void MainWindow::on_label_mouserightup()
 
 void MainWindow::on_label_mouse_move(int x, int y)
 {
+    lastPointer = QPointF(x + 0.5, y + 0.5);
     if (!circleSelected) {
         clearOverrideCursor();
         return;
     }
-    switch (hitTest(centerX, centerY, radius, QPoint(x, y))) {
+    switch (hitTest(centerX, centerY, radius, QPoint(x, y), handleReachAt(ui->label->scale()))) {
     case Handle::Move:
         setOverrideCursor(Qt::SizeAllCursor);
         break;
@@ -350,6 +358,7 @@ void MainWindow::on_label_nudge(int dx, int dy, int dr)
     setStep(dx, dy, dr);
     applyStep();
     refreshCircle();
+    magnifyNudge();
 }
 
 void MainWindow::nudgeReleased()
@@ -366,6 +375,7 @@ void MainWindow::click_timer()
         applyStep(heldStepFactor(repeatTicks++));
     }
     refreshCircle();
+    magnifyNudge();
 }
 
 void MainWindow::on_btnUp_pressed() { nudgePressed(0, -1, 0); }

@@ -5,9 +5,9 @@
 #include "modelmap.h"
 #include "ui_mainwindow.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QPainter>
+#include <QLabel>
+#include <QScrollArea>
+
 
 void MainWindow::on_btnFit_clicked()
 {
@@ -47,6 +47,27 @@ bool MainWindow::fitNoteApplies(double a, double b, double r) const
     return fitShown.found && a == fitCircleTaken.centerX && b == fitCircleTaken.centerY && r == fitCircleTaken.radius;
 }
 
+// Over the view's top-left corner, where panning and zooming leave it.
+void MainWindow::setUpFitNote()
+{
+    fitNoteLabel = new QLabel(ui->scrollArea->viewport());
+    fitNoteLabel->setObjectName("fitNote");
+    fitNoteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fitNoteLabel->setStyleSheet("QLabel { background: rgba(0, 0, 0, 160); color: white; padding: 3px 6px; }");
+    fitNoteLabel->move(8, 8);
+    fitNoteLabel->hide();
+}
+
+void MainWindow::showFitNote(bool shown)
+{
+    if (shown) {
+        fitNoteLabel->setText(fitNote());
+        fitNoteLabel->adjustSize();
+        fitNoteLabel->raise();
+    }
+    fitNoteLabel->setVisible(shown);
+}
+
 QString MainWindow::fitNote() const
 {
     const auto px = [](double v) { return QString::number(v, 'f', 2); };
@@ -55,19 +76,3 @@ QString MainWindow::fitNote() const
             .arg(qRound(fitShown.limbShare * 100));
 }
 
-// In the picture's corner, large enough to read at the scale the view shows.
-void MainWindow::drawFitNote(QPainter &painter, const QSize &canvas) const
-{
-    QFont font = painter.font();
-    font.setPixelSize(qMax(12, canvas.height() / 40));
-    painter.save();
-    painter.resetTransform();
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
-    const QString text = fitNote();
-    const QRect box = metrics.boundingRect(text).adjusted(-6, -4, 6, 4).translated(font.pixelSize(), 2 * font.pixelSize());
-    painter.fillRect(box, QColor(0, 0, 0, 160));
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, text);
-    painter.restore();
-}

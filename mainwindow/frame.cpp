@@ -25,6 +25,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->lineCenterY->setText("0");
     penColor.setNamedColor(defaults::penColor);
     ui->label->setMouseTracking(true);
+    setUpMagnifier();
+    setUpFitNote();
     connect(previewWindow, &PreviewWindow::hidden, this, &MainWindow::slotPreviewWindowHidden);
     // As the close box: the settings are saved, a batch stops first.
     connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);

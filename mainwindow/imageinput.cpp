@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QPixmap>
 #include <QUrl>
 
 namespace {
@@ -32,8 +31,12 @@ bool allDroppable(const QList<QUrl> &urls)
 
 void MainWindow::loadImage()
 {
+    // The view lets go of the old picture first: one picture in memory.
+    ui->label->setOverlay(ViewOverlay());
+    ui->label->setPicture(QImage());
+    srcImage = QImage();
     loadPicture(loadFileName, srcImage);
-    ui->label->setPixmap(QPixmap());
+    ui->label->setPicture(srcImage);
     setCircleSelected(false);
     if (srcImage.isNull()) {
         showOpenError();

@@ -2,6 +2,8 @@
 #include "cameramodel.h"
 #include "diskfit.h"
 #include "settingdefaults.h"
+#include "viewoverlay.h"
+#include "uilanguage.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -13,10 +15,13 @@
 #include <QStringList>
 #include <optional>
 
+class QActionGroup;
+class QLabel;
 class QLineEdit;
 class QPainter;
 class QSettings;
 class QTimer;
+class Magnifier;
 class PreviewWindow;
 class Status;
 struct MapSettings;
@@ -47,6 +52,10 @@ public:
 
     QString settingFileName;
     QString langFileName;
+
+signals:
+    // The interface's language was chosen anew (Qt's own texts follow it).
+    void languageChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -88,6 +97,7 @@ private slots:
     void on_actionConvert_Save_triggered();
     void on_actionAuto_Preview_triggered(bool checked);
     void on_actionBatch_Convert_triggered();
+    void on_actionMosaic_triggered();
     void on_actionAuto_Size_triggered(bool checked);
     void on_actionPreview_Window_triggered(bool checked);
     void on_actionSave_Param_triggered();
@@ -103,15 +113,20 @@ private slots:
     void on_btnUp_pressed();
     void on_btnSizeUp_pressed();
     void on_btnSizeDown_pressed();
+    void on_actionLanguageJapanese_triggered();
+    void on_actionLanguageEnglish_triggered();
 
 private:
     // diskfitting.cpp
     void fitCircle();
     bool fitNoteApplies(double a, double b, double r) const;
     QString fitNote() const;
-    void drawFitNote(QPainter &painter, const QSize &canvas) const;
+    void setUpFitNote();
+    void showFitNote(bool shown);
     // texts.cpp, settings.cpp
     void readTexts();
+    void showLanguageChoice();
+    void chooseLanguage(UiLanguage language);
     void readSettings();
     void readModel(const QSettings &s);
     void checkSettingsText();
@@ -141,8 +156,16 @@ private:
     void proposeCircle();
     void applyTypedCircle();
     void refreshCircle();
+    // magnifier.cpp
+    void setUpMagnifier();
+    void setMagnifierZoom(int zoom);
+    QPoint magnifierCorner(QPointF focus, int side) const;
+    void showMagnifier(QPointF pointer);
+    void magnifyNudge();
+    void hideMagnifier();
     // views: the overlay and the view's display mode
     void updateSelect();
+    ViewOverlay overlayPen(bool dotted) const;
     void drawSelection(int a, int b, int r, bool dotted);
     bool drawModelSelection(double a, double b, double r, bool dotted);
     void applyAutoSize();
@@ -200,6 +223,12 @@ private:
     bool batchFit = false; // the batch fits each picture's circle anew
     bool autoSize = true;
     double viewZoom = 1.0; // view pixels per picture pixel, when not fitted
+    Magnifier *magnifier = nullptr;
+    QLabel *fitNoteLabel = nullptr; // the last fit's figures, in the view's corner
+    QTimer *magnifierTimer = nullptr;
+    int magnifierZoom = defaults::magnifierZoom; // screen pixels a picture pixel in the loupe; 0: none
+    // The pointer's last place over the view, in picture pixels.
+    QPointF lastPointer;
     bool circleSelected = false;
     bool radiusDrag = false;
     bool centerDrag = false;
@@ -249,6 +278,7 @@ private:
     QTimer *startupTimer = nullptr;
     QTimer *repeatTimer = nullptr;
     PreviewWindow *previewWindow = nullptr;
+    QActionGroup *languageGroup = nullptr;
     bool showPreviewWindow = false;
     // Files that a "/batch" run could not convert (for the exit status).
     int batchFailures = 0;

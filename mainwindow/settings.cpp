@@ -80,6 +80,7 @@ void MainWindow::readSettings()
     overwrite = s->value("Overwrite", true).toBool();
     openFiler = s->value("OpenFiler", true).toBool();
     batchFit = s->value("FitEachPicture", false).toBool();
+    setMagnifierZoom(s->value("MagnifierZoom", defaults::magnifierZoom).toInt());
     updateScreenParameter();
     updateSelect();
 }
@@ -129,6 +130,8 @@ void MainWindow::saveSetting()
         {"Overwrite", overwrite},
         {"OpenFiler", openFiler},
         {"FitEachPicture", batchFit},
+        {"MagnifierZoom", magnifierZoom},
+        {languageKey(), languageCode(uiLanguage())},
     } + settingsfile::circleAndModelValues(conversionSettings());
     QString error;
     if (!inifile::write(settingFileName, values, &error)) {

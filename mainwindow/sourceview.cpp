@@ -6,41 +6,31 @@
 #include "viewmapping.h"
 #include "ui_mainwindow.h"
 
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
 #include <utility>
-#include <QPen>
-#include <QPixmap>
 
-// Draws the picture with a circle, its centre cross and its bounding square
-// into the view. The picture itself is never drawn on.
+ViewOverlay MainWindow::overlayPen(bool dotted) const
+{
+    ViewOverlay o;
+    o.shown = true;
+    o.dotted = dotted;
+    o.colour = penColor;
+    o.penWidth = penSize;
+    return o;
+}
+
+// The circle, its centre cross and its bounding square over the picture.
+// The picture itself is never drawn on.
 void MainWindow::drawSelection(int a, int b, int r, bool dotted)
 {
-    a = withinReach(a);
-    b = withinReach(b);
-    r = withinReach(r);
-    const int arm = 2 * withinReach(penSize);
-    QImage canvas = srcImage.convertToFormat(QImage::Format_ARGB32);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(QBrush(penColor), penSize, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        painter.setPen(pen);
-        painter.drawEllipse(a - r, b - r, 2 * r, 2 * r);
-        painter.drawLine(a, b - arm, a, b + arm);
-        painter.drawLine(a - arm, b, a + arm, b);
-        if (dotted) {
-            pen.setStyle(Qt::DotLine);
-            painter.setPen(pen);
-        }
-        painter.drawRect(QRect(QPoint(a - r, b - r), QPoint(a + r, b + r)));
-        if (dotted && fitNoteApplies(a, b, r))
-            drawFitNote(painter, canvas.size());
-    }
-    // Handed over, not copied: a picture's worth of memory less per redraw.
-    ui->label->setPixmap(QPixmap::fromImage(std::move(canvas)));
+    ViewOverlay o = overlayPen(dotted);
+    o.a = a;
+    o.b = b;
+    o.r = r;
+    ui->label->setOverlay(o);
+    showFitNote(dotted && fitNoteApplies(a, b, r));
 }
 
 namespace {
@@ -54,8 +44,8 @@ int outlinePoints(double radius)
 } // namespace
 
 // The globe's outline as the model sees it (an ellipse for an oblate globe),
-// drawn where the model puts it: painter coordinates are the model's plus
-// half a pixel. False, with nothing drawn, when the model cannot be set up.
+// drawn where the model puts it. False, with nothing drawn, when the model
+// cannot be set up.
 bool MainWindow::drawModelSelection(double a, double b, double r, bool dotted)
 {
     ModelSettings s = conversionSettings();
@@ -65,28 +55,13 @@ bool MainWindow::drawModelSelection(double a, double b, double r, bool dotted)
     ModelCamera camera;
     if (!setUpModelCamera(s, &camera).isEmpty())
         return false;
-    const QPolygonF outline = modelOutline(camera, outlinePoints(r));
-    const double arm = 2 * withinReach(penSize);
-    QImage canvas = srcImage.convertToFormat(QImage::Format_ARGB32);
-    {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.translate(0.5, 0.5);
-        QPen pen(QBrush(penColor), penSize, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-        painter.setPen(pen);
-        painter.drawPolygon(outline);
-        painter.drawLine(QPointF(a, b - arm), QPointF(a, b + arm));
-        painter.drawLine(QPointF(a - arm, b), QPointF(a + arm, b));
-        if (dotted) {
-            pen.setStyle(Qt::DotLine);
-            painter.setPen(pen);
-        }
-        painter.drawRect(QRectF(a - r, b - r, 2 * r, 2 * r));
-        if (dotted && fitNoteApplies(a, b, r))
-            drawFitNote(painter, canvas.size());
-    }
-    // Handed over, not copied: a picture's worth of memory less per redraw.
-    ui->label->setPixmap(QPixmap::fromImage(std::move(canvas)));
+    ViewOverlay o = overlayPen(dotted);
+    o.classic = false;
+    o.centre = QPointF(a, b);
+    o.radius = r;
+    o.outline = modelOutline(camera, outlinePoints(r));
+    ui->label->setOverlay(o);
+    showFitNote(dotted && fitNoteApplies(a, b, r));
     return true;
 }
 
@@ -94,13 +69,16 @@ void MainWindow::updateSelect()
 {
     if (srcImage.isNull())
         return;
+    if (ui->label->picture().cacheKey() != srcImage.cacheKey())
+        ui->label->setPicture(srcImage);
     if (circleSelected) {
         const auto &f = circleFraction;
         if (!realCircle() || !drawModelSelection(centerX + f.x, centerY + f.y, radius + f.r, true))
             drawSelection(centerX, centerY, radius, true);
         return;
     }
-    ui->label->setPixmap(QPixmap::fromImage(srcImage.convertToFormat(QImage::Format_ARGB32)));
+    ui->label->setOverlay(ViewOverlay());
+    showFitNote(false);
 }
 
 // Fitted to the window (auto size), or at a zoom inside the scroll area,

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QRegion>
 #include <climits>
+#include <cmath>
 
 // Where a point in picture pixels falls relative to the selection circle's
 // grab handles: inside the circle or on its line (move), the corners of the
@@ -25,9 +26,15 @@ inline int saturatedSum(int a, qint64 b)
     return int(qBound<qint64>(INT_MIN, qint64(a) + b, INT_MAX));
 }
 
-// Handles reach this many pixels to either side of the centre, the circle
-// line and the bounding square.
+// Handles reach this many screen pixels to either side of the circle line
+// and the bounding square, at every zoom.
 constexpr int handleReach = 8;
+
+// The handles' reach in picture pixels, at `scale` picture pixels a screen pixel.
+inline int handleReachAt(double scale)
+{
+    return qMax(1, int(std::lround(handleReach * qBound(0.0, scale, 1e6))));
+}
 
 inline QRect handleBox(int cx, int cy, int half)
 {
@@ -49,13 +56,14 @@ inline bool inEllipse(const QRect &box, QPoint p)
     return dx * dx + dy * dy <= 1.0;
 }
 
-inline Handle hitTest(int cx, int cy, int r, QPoint p)
+inline Handle hitTest(int cx, int cy, int r, QPoint p, int reach = handleReach)
 {
     cx = withinReach(cx);
     cy = withinReach(cy);
     r = withinReach(r);
-    const QRect inner = handleBox(cx, cy, r - handleReach);
-    const QRect outer = handleBox(cx, cy, r + handleReach);
+    reach = withinReach(reach);
+    const QRect inner = handleBox(cx, cy, r - reach);
+    const QRect outer = handleBox(cx, cy, r + reach);
     // The whole inside moves the circle, out to a band beyond its line.
     if (inEllipse(outer, p))
         return Handle::Move;

@@ -1,12 +1,18 @@
 #include "myimage.h"
 
 #include "viewmapping.h"
+#include "parallelrows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
@@ -20,14 +26,29 @@ MyImage::MyImage(QWidget *parent)
 // point at.
 bool MyImage::hasPixmap() const
 {
-    return !pixmap(Qt::ReturnByValue).isNull();
+    return !contentSize().isEmpty();
+}
+
+void MyImage::setPicture(const QImage &picture)
+{
+    shownPicture = picture;
+    reduced = QImage();
+    reducedFactor = 0;
+    updateGeometry();
+    update();
+}
+
+void MyImage::setOverlay(const ViewOverlay &overlay)
+{
+    shownOverlay = overlay;
+    update();
 }
 
 double MyImage::scale() const
 {
     if (!hasScaledContents() || !hasPixmap())
         return 1.0;
-    return viewmapping::viewScale(pixmap(Qt::ReturnByValue).size(), size());
+    return viewmapping::viewScale(contentSize(), size());
 }
 
 int MyImage::map(int v) const
@@ -217,30 +238,147 @@ void MyImage::keyReleaseEvent(QKeyEvent *event)
 
 QRect MyImage::pixmapRect() const
 {
-    const QPixmap pm = pixmap(Qt::ReturnByValue);
-    if (pm.isNull())
+    if (!hasPixmap())
         return QRect();
+    const QSize picture = contentSize();
     if (!hasScaledContents())
-        return QRect(QPoint(0, 0), pm.size());
-    const double k = viewmapping::paintScale(pm.size(), size());
-    return QRect(0, 0, int(pm.width() * k), int(pm.height() * k));
+        return QRect(QPoint(0, 0), picture);
+    const double k = viewmapping::paintScale(picture, size());
+    return QRect(0, 0, int(picture.width() * k), int(picture.height() * k));
 }
 
-void MyImage::paintPixmap(bool smooth)
+QTransform MyImage::pictureToView() const
 {
-    const QPixmap pm = pixmap(Qt::ReturnByValue);
-    if (pm.isNull())
-        return;
-    QPainter painter(this);
-    // Smoothed when shrunk; enlarged, each picture pixel shows as a square
-    // to fit the circle against.
     const QRect target = pixmapRect();
-    if (smooth && hasScaledContents() && target.width() < pm.width())
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawPixmap(target, pm);
+    if (target.isEmpty())
+        return QTransform();
+    return QTransform::fromScale(double(target.width()) / contentSize().width(),
+                                 double(target.height()) / contentSize().height());
 }
 
-void MyImage::paintEvent(QPaintEvent *)
+namespace {
+
+// The largest power of two picture pixels that fits in one view pixel.
+int reductionFor(double viewPerPicture)
 {
-    paintPixmap(true);
+    int f = 1;
+    while (f < 4096 && 2.0 * f * viewPerPicture <= 1.0)
+        f *= 2;
+    return f;
+}
+
+// The premultiplied colour of row y, from the picture's own row where it
+// has that layout.
+const quint32 *premultipliedRow(const QImage &picture, int y, QImage *scratch)
+{
+    const QImage::Format format = picture.format();
+    if (format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32)
+        return reinterpret_cast<const quint32 *>(picture.constScanLine(y));
+    *scratch = picture.copy(0, y, picture.width(), 1).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return reinterpret_cast<const quint32 *>(scratch->constScanLine(0));
+}
+
+// Output rows [first, last) of the box average over factor² pixels.
+void reduceRows(const QImage &picture, int factor, QImage &out, int first, int last)
+{
+    const int w = picture.width(), h = picture.height(), ow = out.width();
+    std::vector<quint32> sums(size_t(ow) * 4);
+    QImage scratch;
+    for (int oy = first; oy < last; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int y0 = oy * factor, y1 = qMin(h, y0 + factor);
+        for (int y = y0; y < y1; ++y) {
+            const quint32 *row = premultipliedRow(picture, y, &scratch);
+            for (int ox = 0, x = 0; ox < ow; ++ox) {
+                quint32 a = 0, r = 0, g = 0, b = 0;
+                for (const int end = qMin(w, x + factor); x < end; ++x) {
+                    const quint32 p = row[x];
+                    a += p >> 24;
+                    r += (p >> 16) & 0xff;
+                    g += (p >> 8) & 0xff;
+                    b += p & 0xff;
+                }
+                quint32 *s = &sums[size_t(ox) * 4];
+                s[0] += a;
+                s[1] += r;
+                s[2] += g;
+                s[3] += b;
+            }
+        }
+        quint32 *dst = reinterpret_cast<quint32 *>(out.scanLine(oy));
+        for (int ox = 0; ox < ow; ++ox) {
+            const quint32 n = quint32((y1 - y0) * (qMin(w, (ox + 1) * factor) - ox * factor));
+            const quint32 *s = &sums[size_t(ox) * 4];
+            dst[ox] = ((s[0] + n / 2) / n) << 24 | ((s[1] + n / 2) / n) << 16 | ((s[2] + n / 2) / n) << 8
+                      | ((s[3] + n / 2) / n);
+        }
+    }
+}
+
+} // namespace
+
+const QImage &MyImage::reducedBy(int factor)
+{
+    if (reducedFactor == factor)
+        return reduced;
+    const int ow = (shownPicture.width() + factor - 1) / factor;
+    const int oh = (shownPicture.height() + factor - 1) / factor;
+    reduced = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
+    reducedFactor = reduced.isNull() ? 0 : factor;
+    if (reduced.isNull())
+        return reduced;
+    const QImage &picture = shownPicture;
+    forRowBlocks(oh, 8, false, engineThreads(), [&](qint64 first, qint64 last, int) {
+        reduceRows(picture, factor, reduced, int(first), int(last));
+    });
+    return reduced;
+}
+
+// Only the exposed part, from whole picture pixels: enlarged, each picture
+// pixel shows as a square to fit the circle against; shrunk, smoothed from
+// the reduced copy nearest above the view's scale.
+void MyImage::paintPicture(QPainter &painter, const QRect &exposed)
+{
+    const QRect target = pixmapRect();
+    const QRect area = exposed & target;
+    if (area.isEmpty())
+        return;
+    const double kx = double(target.width()) / shownPicture.width();
+    const double ky = double(target.height()) / shownPicture.height();
+    const int x0 = qMax(0, int(std::floor(area.left() / kx)));
+    const int y0 = qMax(0, int(std::floor(area.top() / ky)));
+    const int x1 = qMin(shownPicture.width(), int(std::ceil((area.right() + 1) / kx)));
+    const int y1 = qMin(shownPicture.height(), int(std::ceil((area.bottom() + 1) / ky)));
+    const QRectF dst(x0 * kx, y0 * ky, (x1 - x0) * kx, (y1 - y0) * ky);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, kx < 1.0);
+    const int f = reductionFor(kx);
+    const QImage &source = f > 1 ? reducedBy(f) : shownPicture;
+    if (source.isNull())
+        return;
+    const double g = f > 1 ? 1.0 / f : 1.0;
+    painter.drawImage(dst, source, QRectF(x0 * g, y0 * g, (x1 - x0) * g, (y1 - y0) * g));
+}
+
+QImage MyImage::atActualSize() const
+{
+    if (!hasPixmap())
+        return QImage();
+    QImage canvas = shownPicture.convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    paintOverlay(painter, shownOverlay, QTransform(), canvas.rect());
+    return canvas;
+}
+
+void MyImage::paintEvent(QPaintEvent *event)
+{
+    if (!hasPixmap())
+        return;
+    // A zoomed view is far larger than the scroll area shows of it. Hidden
+    // (rendered for a grab), it shows what was asked for.
+    const QRegion visible = visibleRegion();
+    const QRect exposed = visible.isEmpty() ? event->rect() : event->rect() & visible.boundingRect();
+    QPainter painter(this);
+    paintPicture(painter, exposed);
+    painter.setClipRect(exposed);
+    paintOverlay(painter, shownOverlay, pictureToView(), exposed);
 }

@@ -1,15 +1,32 @@
 #pragma once
+#include "viewoverlay.h"
+
+#include <QImage>
 #include <QLabel>
 #include <QPoint>
 
-// The source view: paints the picture (scaled to fit or at natural size) and
-// reports presses, drags and releases in picture pixels.
+// The source view: paints the picture (scaled to fit or at a zoom) with the
+// circle over it, and reports presses, drags and releases in picture pixels.
+// It shares the window's picture (no copy of its own) and paints only what
+// is exposed: shrunk, from a reduced copy made once per scale.
 class MyImage : public QLabel
 {
     Q_OBJECT
 
 public:
     explicit MyImage(QWidget *parent = nullptr);
+
+    void setPicture(const QImage &picture);
+    const QImage &picture() const { return shownPicture; }
+    void setOverlay(const ViewOverlay &overlay);
+    const ViewOverlay &overlay() const { return shownOverlay; }
+    // What the view shows at one screen pixel a picture pixel.
+    QImage atActualSize() const;
+    // Picture pixels per view pixel, 1 when the view does not scale.
+    double scale() const;
+    // Where the picture is painted, in view pixels, and how.
+    QRect pixmapRect() const;
+    QTransform pictureToView() const;
 
     // Copy of the main window's flag; the main window writes it.
     bool circleSelected = false;
@@ -45,13 +62,12 @@ protected:
     bool pan(QMouseEvent *event);
 
     bool hasPixmap() const;
-    // Picture pixels per view pixel, 1 when the view does not scale.
-    double scale() const;
+    // The size of what the view shows.
+    virtual QSize contentSize() const { return shownPicture.size(); }
     int map(int v) const;
     QPoint map(QPoint p) const;
-    void paintPixmap(bool smooth);
-    // Where the pixmap is painted, in view pixels.
-    QRect pixmapRect() const;
+    void paintPicture(QPainter &painter, const QRect &exposed);
+    const QImage &reducedBy(int factor);
     void emitSizeChanging(QPoint current);
     void emitSizeChanged(QPoint release);
     int bandRadius(QPoint to) const;
@@ -61,4 +77,8 @@ protected:
     bool spaceHeld = false; // Space held: the left button pans too
     Qt::MouseButton panButton = Qt::NoButton;
     QPoint panFrom, panScroll;
+    QImage shownPicture;
+    ViewOverlay shownOverlay;
+    QImage reduced; // the picture averaged over reducedFactor² pixels
+    int reducedFactor = 0;
 };

@@ -35,9 +35,11 @@ QBrush checkerBrush()
 // checkerboard rather than the window's own grey.
 void MyImage2::paintEvent(QPaintEvent *)
 {
-    {
-        QPainter painter(this);
-        painter.fillRect(pixmapRect(), checkerBrush());
-    }
-    paintPixmap(false);
+    const QPixmap pm = pixmap(Qt::ReturnByValue);
+    if (pm.isNull())
+        return;
+    QPainter painter(this);
+    const QRect target = pixmapRect();
+    painter.fillRect(target, checkerBrush());
+    painter.drawPixmap(target, pm);
 }

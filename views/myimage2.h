@@ -11,6 +11,8 @@ public:
     explicit MyImage2(QWidget *parent = nullptr);
 
 protected:
+    // The preview shows its pixmap.
+    QSize contentSize() const override { return pixmap(Qt::ReturnByValue).size(); }
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 };

@@ -19,6 +19,8 @@ namespace {
 
 // Generous for a loaded machine; every wait ends as soon as its cause shows.
 constexpr int patience = 30000;
+// Keys a closing window writes into its settings file.
+constexpr int settingsKeyCount = 35;
 
 #ifdef QT_NO_DEBUG_OUTPUT
 constexpr bool debugLines = false; // the program is built like this test
@@ -232,7 +234,7 @@ void StartupTest::settingsFileNamedAfterTheCopy()
     QCOMPARE(iniFiles(copy.dir()), QStringList{ini});
     QScopedPointer<QSettings> s(readBack(copy.path(ini)));
     QCOMPARE(s->value("Radius").toInt(), 77);
-    QCOMPARE(s->allKeys().size(), 33);
+    QCOMPARE(s->allKeys().size(), settingsKeyCount);
 }
 
 // Started by a bare name through PATH from another folder, the program still
@@ -343,7 +345,7 @@ void StartupTest::batchRun()
         QCOMPARE(QImage(out + "/" + o).size(), QSize(1024, 512));
 
     QScopedPointer<QSettings> s(readBack(f.copy.settingsFile()));
-    QCOMPARE(s->allKeys().size(), 33);
+    QCOMPARE(s->allKeys().size(), settingsKeyCount);
     QCOMPARE(s->value("LoadFileName").toString(), f.path("@txt"));
     QCOMPARE(circleOf(*s), QString("50 40 39"));
 }
@@ -418,7 +420,7 @@ void StartupTest::closingWithPreviewOpen()
     QVERIFY2(run.terminate(), qPrintable(run.log));
     QScopedPointer<QSettings> s(readBack(f.copy.settingsFile()));
     QCOMPARE(s->value("PreviewWindow").toString(), QString("true"));
-    QCOMPARE(s->allKeys().size(), 33);
+    QCOMPARE(s->allKeys().size(), settingsKeyCount);
 }
 
 QTEST_GUILESS_MAIN(StartupTest)

@@ -1,5 +1,6 @@
 // The batch run: order, names, overwrite, stop, report, and the silent
 // command-line run of the real program.
+#include "myimage.h"
 #include "buttonclick.h"
 #include "mainwindowprobe.h"
 #include "privatewindow.h"
@@ -609,10 +610,10 @@ void TestBatch::keepsTheLoadedPicture()
     f.probe.loadFileName() = savePicture(f.in("globe.png"), 140, Qt::darkCyan);
     f.probe.loadImage();
     QTest::mouseClick(f.widget<QPushButton>("btnPreview"), Qt::LeftButton);
-    auto *view = f.window.centralWidget()->findChild<QLabel *>("label");
+    auto *view = f.window.centralWidget()->findChild<MyImage *>("label");
     auto *preview = f.probe.previewWindow()->findChild<QLabel *>("label2");
     const QImage picture = f.probe.srcImage();
-    const QImage shown = view->pixmap(Qt::ReturnByValue).toImage();
+    const QImage shown = view->atActualSize();
     const QImage previewed = preview->pixmap(Qt::ReturnByValue).toImage();
     QVERIFY(!picture.isNull() && !shown.isNull() && !previewed.isNull());
     const QImage map = f.probe.convertImage();
@@ -623,7 +624,7 @@ void TestBatch::keepsTheLoadedPicture()
 
     QCOMPARE(f.probe.srcImage(), picture);
     QCOMPARE(f.probe.imageWidth(), 140);
-    QCOMPARE(view->pixmap(Qt::ReturnByValue).toImage(), shown);
+    QCOMPARE(view->atActualSize(), shown);
     QVERIFY(f.probe.previewWindow()->isVisible());
     QCOMPARE(preview->pixmap(Qt::ReturnByValue).toImage(), previewed);
     QCOMPARE(f.probe.convertImage(), map);

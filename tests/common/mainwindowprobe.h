@@ -32,6 +32,8 @@ public:
     double realRadius() const { return w.radius + w.circleFraction.r; }
     void setRealCircle(double x, double y, double r) { w.setRealCircle(x, y, r); }
     QImage &srcImage() { return w.srcImage; }
+    double &viewZoom() { return w.viewZoom; }
+    void applyAutoSize() { w.applyAutoSize(); }
     int &imageWidth() { return w.imageWidth; }
     int &imageHeight() { return w.imageHeight; }
     double &distance() { return w.distance; }
@@ -50,6 +52,7 @@ public:
     bool &overwrite() { return w.overwrite; }
     bool &openFiler() { return w.openFiler; }
     bool &batchFit() { return w.batchFit; }
+    int &magnifierZoom() { return w.magnifierZoom; }
     int &inputFileSortType() { return w.inputFileSortType; }
     int &outputFileNameType() { return w.outputFileNameType; }
     int &commandLineBatch() { return w.commandLineBatch; }

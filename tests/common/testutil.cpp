@@ -179,20 +179,36 @@ QString ProgramCopy::languageFile() const
     return tmp.path() + "/" + QFileInfo(exePath).baseName() + "_lang.ini";
 }
 
-static QProcessEnvironment offscreenEnv()
+QProcessEnvironment ProgramCopy::processEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QT_LOGGING_RULES", "qt.qpa.*=false");
+    env.insert("XDG_CONFIG_HOME", config.path());
+    for (auto it = environment.begin(); it != environment.end(); ++it) {
+        if (it.value().isEmpty())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     return env;
 }
 
-QProcess *ProgramCopy::start(const QStringList &args, QObject *parent) const
+void ProgramCopy::startIn(QProcess &p, const QStringList &args, Permissions permissions) const
+{
+    p.setProcessEnvironment(processEnvironment());
+    p.setWorkingDirectory(tmp.path());
+    const QStringList prefix = permissions == Permissions::Obeyed ? obeyPermissionsPrefix() : QStringList();
+    if (prefix.isEmpty())
+        p.start(exePath, args);
+    else
+        p.start(prefix.first(), prefix.mid(1) + QStringList{exePath} + args);
+}
+
+QProcess *ProgramCopy::start(const QStringList &args, QObject *parent, Permissions permissions) const
 {
     auto *p = new QProcess(parent);
-    p->setProcessEnvironment(offscreenEnv());
-    p->setWorkingDirectory(tmp.path());
-    p->start(exePath, args);
+    startIn(*p, args, permissions);
     p->waitForStarted();
     return p;
 }
@@ -200,13 +216,7 @@ QProcess *ProgramCopy::start(const QStringList &args, QObject *parent) const
 ProgramCopy::Result ProgramCopy::run(const QStringList &args, int ms, Permissions permissions) const
 {
     QProcess p;
-    p.setProcessEnvironment(offscreenEnv());
-    p.setWorkingDirectory(tmp.path());
-    const QStringList prefix = permissions == Permissions::Obeyed ? obeyPermissionsPrefix() : QStringList();
-    if (prefix.isEmpty())
-        p.start(exePath, args);
-    else
-        p.start(prefix.first(), prefix.mid(1) + QStringList{exePath} + args);
+    startIn(p, args, permissions);
     Result r;
     r.finished = p.waitForFinished(ms);
     if (!r.finished) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QString>
@@ -78,10 +79,21 @@ public:
     // Runs the program with `args` on the offscreen platform; waits up to `ms`.
     Result run(const QStringList &args, int ms = 60000, Permissions permissions = Permissions::AsCaller) const;
     // Starts it and leaves it running (offscreen platform).
-    QProcess *start(const QStringList &args, QObject *parent) const;
+    QProcess *start(const QStringList &args, QObject *parent, Permissions permissions = Permissions::AsCaller) const;
+
+    // The user's configuration folder the program sees (XDG_CONFIG_HOME): a
+    // private one, so that no file of the user's comes in.
+    QString configHome() const { return config.path(); }
+    // Variables the program gets on top of this process's (LANG, ...); an
+    // empty value takes one out.
+    QMap<QString, QString> environment;
 
 private:
+    QProcessEnvironment processEnvironment() const;
+    void startIn(QProcess &p, const QStringList &args, Permissions permissions) const;
+
     QTemporaryDir tmp;
+    QTemporaryDir config;
     QString exePath;
 };
 

@@ -1,5 +1,6 @@
 // The main window's foundation, in process: its text table and language file,
 // its settings file, its frame and the deferred start-up step.
+#include "myimage.h"
 #include "privatewindow.h"
 #include "testutil.h"
 
@@ -118,13 +119,13 @@ const QList<QPair<QString, QString>> messageKeys = {
     {"preview_window_title", "Sferalo 画像変換ツール（プレビュー）"},
 };
 
-// The 26 keys of the settings file, in file order.
+// The keys of the settings file, in file order.
 const QStringList settingKeys = {
     "Geometry", "PreviewGeometry", "PreviewWindow", "AutoPreview", "AutoSize", "PenSize", "PenColor",
     "CenterX", "CenterY", "Radius", "Distance", "OutputSizeX", "OutputSizeY", "LoadFileName",
     "SaveFileName", "InputFolder", "OutputFolder", "InputFileSortType", "OutputFileNameType",
     "OutputFormat", "OutputQuality", "Latitude", "Longitude", "Azimuth", "Overwrite", "OpenFiler", "FitEachPicture",
-    "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep",
+    "MagnifierZoom", "CenterXReal", "CenterYReal", "RadiusReal", "Model", "Flattening", "Sweep", "Language",
 };
 
 // The member behind each settings key but the two geometries.
@@ -157,12 +158,14 @@ QVariant member(MainWindow &w, const QString &key)
         {"Overwrite", [](MainWindowProbe &p) { return QVariant(p.overwrite()); }},
         {"OpenFiler", [](MainWindowProbe &p) { return QVariant(p.openFiler()); }},
         {"FitEachPicture", [](MainWindowProbe &p) { return QVariant(p.batchFit()); }},
+        {"MagnifierZoom", [](MainWindowProbe &p) { return QVariant(p.magnifierZoom()); }},
         {"CenterXReal", [](MainWindowProbe &p) { return QVariant(p.realCenterX()); }},
         {"CenterYReal", [](MainWindowProbe &p) { return QVariant(p.realCenterY()); }},
         {"RadiusReal", [](MainWindowProbe &p) { return QVariant(p.realRadius()); }},
         {"Model", [](MainWindowProbe &p) { return QVariant(QString(modelName(p.cameraModel()))); }},
         {"Flattening", [](MainWindowProbe &p) { return p.flattening() ? QVariant(*p.flattening()) : QVariant(QString()); }},
         {"Sweep", [](MainWindowProbe &p) { return QVariant(QString(sweepName(p.sweep()))); }},
+        {"Language", [](MainWindowProbe &) { return QVariant(languageCode(uiLanguage())); }},
     };
     return get.contains(key) ? get[key](p) : QVariant();
 }
@@ -175,8 +178,8 @@ const QList<QPair<QString, QVariant>> settingDefaults = {
     {"SaveFileName", QString()}, {"InputFolder", QString()}, {"OutputFolder", QString()},
     {"InputFileSortType", 0}, {"OutputFileNameType", 0}, {"OutputFormat", 0}, {"OutputQuality", 85},
     {"Latitude", 0.0}, {"Longitude", 0.0}, {"Azimuth", 0.0}, {"Overwrite", true}, {"OpenFiler", true}, {"FitEachPicture", false},
-    {"CenterXReal", 0.0}, {"CenterYReal", 0.0}, {"RadiusReal", 0.0}, {"Model", QString("classic")},
-    {"Flattening", QString()}, {"Sweep", QString("y")},
+    {"MagnifierZoom", 4}, {"CenterXReal", 0.0}, {"CenterYReal", 0.0}, {"RadiusReal", 0.0}, {"Model", QString("classic")},
+    {"Flattening", QString()}, {"Sweep", QString("y")}, {"Language", QString("ja")},
 };
 
 // QVariant compares doubles fuzzily; settings must come back bit for bit.
@@ -387,6 +390,7 @@ void FoundationTest::roundTripThroughClose()
         p.overwrite() = false;
         p.openFiler() = false;
         p.batchFit() = true;
+        p.magnifierZoom() = 16;
         // A real-valued circle, a quarter-pixel off the whole one each way.
         p.cameraModel() = CameraModel::Geostationary;
         p.flattening() = 0.06487;
@@ -486,9 +490,9 @@ void FoundationTest::freshWindow()
     for (const char *edit : {"lineCenterX", "lineCenterY", "lineRadius"})
         QCOMPARE(textOf(w.window, edit), QString("0"));
     QCOMPARE(textOf(w.window, "lineSaveFilename"), QString());
-    auto *view = w.window.centralWidget()->findChild<QLabel *>("label");
+    auto *view = w.window.centralWidget()->findChild<MyImage *>("label");
     QVERIFY(view);
-    QVERIFY(view->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(view->picture().isNull());
     QVERIFY(p.startupTimer()->isActive());
     QCOMPARE(p.startupTimer()->interval(), 1000);
     QVERIFY(!p.repeatTimer()->isActive());
@@ -532,10 +536,10 @@ void FoundationTest::menus()
         QVERIFY(!a->isCheckable());
     }
     QCOMPARE(file, QStringList({"actionLoad_Param", "actionSave_Param", "actionParam_Reset", "actionFit", "|",
-                                "actionBatch_Convert", "|", "actionSetting", "|", "actionQuit"}));
+                                "actionBatch_Convert", "actionMosaic", "|", "actionSetting", "|", "actionQuit"}));
     QStringList view;
     for (QAction *a : bar[1]->menu()->actions()) {
-        view << (a->isSeparator() ? QString("|") : a->objectName());
+        view << (a->isSeparator() ? QString("|") : a->menu() ? a->menu()->objectName() : a->objectName());
         // The view's flags are toggles, the zoom commands are not.
         if (view.size() <= 3)
             QVERIFY2(a->isCheckable() && !a->isChecked(), qPrintable(a->objectName()));
@@ -543,7 +547,23 @@ void FoundationTest::menus()
             QVERIFY2(!a->isCheckable(), qPrintable(a->objectName()));
     }
     QCOMPARE(view, QStringList({"actionPreview_Window", "actionAuto_Preview", "actionAuto_Size", "|", "actionZoom_In",
-                                "actionZoom_Out", "actionZoom_Fit", "actionZoom_Actual"}));
+                                "actionZoom_Out", "actionZoom_Fit", "actionZoom_Actual", "|",
+                                "menuMagnifier", "|", "menuLanguage"}));
+    // The loupe's zooms: one of them, 4 times at first.
+    QStringList loupe;
+    for (QAction *a : w.window.findChild<QMenu *>("menuMagnifier")->actions()) {
+        QVERIFY(a->isCheckable());
+        loupe << a->objectName() + (a->isChecked() ? "*" : "");
+    }
+    QCOMPARE(loupe, QStringList({"actionMagnifier_Off", "actionMagnifier_2", "actionMagnifier_4*", "actionMagnifier_8",
+                                 "actionMagnifier_16"}));
+    // One language checked of two, each named in itself.
+    QStringList languages;
+    for (QAction *a : bar[1]->menu()->actions().last()->menu()->actions()) {
+        QVERIFY2(a->isCheckable(), qPrintable(a->objectName()));
+        languages << a->text() + (a->isChecked() ? "*" : "");
+    }
+    QCOMPARE(languages, QStringList({QStringLiteral("日本語*"), "English"}));
     // Quit, the circle's fit and the zoom alone have shortcuts.
     const QMap<QString, QKeySequence> shortcuts{{"actionQuit", QKeySequence("Ctrl+Q")},
                                                 {"actionFit", QKeySequence("Ctrl+F")},

@@ -115,7 +115,7 @@ struct Flow : PrivateWindow
     }
 
     // What the view shows, in the overlay's own format.
-    QImage shown() { return view()->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32); }
+    QImage shown() { return view()->atActualSize(); }
 };
 
 // A catch-all answer queued after the expected ones: tells whether the

@@ -91,8 +91,14 @@ void TestFitting::fitTakesTheDisk()
     QVERIFY(fit.found && fit.sigmaCenterX > 0 && fit.sigmaRadius > 0 && fit.limbShare > 0.5 && fit.limbShare <= 1);
     QVERIFY(f.probe.fitNoteShown());
     QVERIFY(f.probe.fitNote().contains(QString::number(fit.sigmaRadius, 'f', 2)));
+    // Over the view's corner, whatever part of the picture is in view.
+    auto *note = f.widget<QLabel>("fitNote");
+    QVERIFY(note->isVisibleTo(&f.window));
+    QCOMPARE(note->text(), f.probe.fitNote());
     QTest::mouseClick(f.button("btnRight"), Qt::LeftButton);
     QVERIFY(!f.probe.fitNoteShown());
+    f.probe.clickTimer(); // the redraw of the step
+    QVERIFY(!note->isVisibleTo(&f.window));
 }
 
 void TestFitting::noDiskChangesNothing()

@@ -250,7 +250,7 @@ void TestImageInput::unreadable()
     QVERIFY(f.probe.loadFileName().isEmpty());
     QVERIFY(!f.probe.circleSelected());
     QVERIFY(!f.view()->circleSelected);
-    QVERIFY(f.view()->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(f.view()->picture().isNull());
     QCOMPARE(fields(f), QString("150 100 90"));
     QCOMPARE(f.line("lineSaveFilename")->text(), proposal);
 }

@@ -1,11 +1,17 @@
 // Zooming and panning the picture view: the View menu's commands, the wheel
 // at the pointer, dragging with the middle button, and clicks that still
-// land on the picture pixel under them.
+// land on the picture pixel under them. The circle's lines and grab zones
+// keep their size on the screen, and a loupe shows the limb while the circle
+// moves.
 #include "flowfixture.h"
+
+#include "magnifier.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
+#include <cmath>
 
 using namespace testutil;
 
@@ -39,6 +45,14 @@ struct Zoom : Flow
         QMouseEvent e(type, local, global, button, held | button, Qt::NoModifier);
         QApplication::sendEvent(view(), &e);
     }
+    // Picture pixels a screen pixel of 1 / sqrt(2)^n: zooms out n steps,
+    // in for a negative n.
+    void zoomSteps(int n)
+    {
+        for (int i = 0; i < std::abs(n); ++i)
+            action(n > 0 ? "actionZoom_Out" : "actionZoom_In")->trigger();
+    }
+    Magnifier *loupe() { return widget<Magnifier>("magnifier"); }
     void wheel(QPoint at, int steps)
     {
         QWheelEvent e(QPointF(at), QPointF(view()->mapToGlobal(at)), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
@@ -58,6 +72,13 @@ private slots:
     void clicksLandOnThePixelUnderThem();
     void wheelZoomsAtThePointer();
     void middleButtonPans();
+    void linesKeepTheirScreenWidth_data();
+    void linesKeepTheirScreenWidth();
+    void grabZonesAreScreenPixels_data();
+    void grabZonesAreScreenPixels();
+    void loupeShowsTheLimbWhileDragging();
+    void loupeAfterNudgesAndItsZoomChoice();
+    void viewSharesTheOnePicture();
 };
 
 // Each step is a factor of the square root of two; fit and 1:1 go back.
@@ -133,6 +154,159 @@ void TestZoom::middleButtonPans()
     QCOMPARE(f.scroll(), QPoint(230, 200));
     QCOMPARE(f.probe.centerX(), 150);
     QCOMPARE(f.probe.radius(), 50);
+}
+
+namespace {
+
+// Red pixels along the row through the circle's centre, from `x0` on.
+int redRun(const QImage &img, int y, int x0, int x1)
+{
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+        n += qRed(img.pixel(x, y)) > 127 ? 1 : 0; // half covered or more
+    return n;
+}
+
+} // namespace
+
+void TestZoom::linesKeepTheirScreenWidth_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::newRow("shrunk to 0.35") << 3;
+    QTest::newRow("1:1") << 0;
+    QTest::newRow("enlarged 4 times") << -4;
+}
+
+// The pen is 3 screen pixels wide at every zoom (a little more across a
+// slanted line), where the zoom puts the circle: measured across the row
+// 30 degrees below its centre, clear of the cross and the square.
+void TestZoom::linesKeepTheirScreenWidth()
+{
+    QFETCH(int, steps);
+    Zoom f(QSize(1200, 900));
+    f.probe.penSize() = 3;
+    f.probe.penColor() = QColor(Qt::red);
+    f.loadWithCircle(Flow::picture(1200, 900), 600, 450, 300);
+    f.zoomSteps(steps);
+    const double k = std::pow(std::sqrt(2.0), -steps); // view pixels a picture pixel
+    const int lineX = int((600 + 300 * std::cos(M_PI / 6) + 0.5) * k);
+    const int y = int((600 + 0.5) * k);
+    const QImage shown = f.view()->grab(QRect(lineX - 10, y, 20, 1)).toImage();
+    const int width = redRun(shown, 0, 0, shown.width());
+    QVERIFY2(width >= 3 && width <= 5, qPrintable(QString::number(width)));
+    QVERIFY2(redRun(shown, 0, 6, 14) >= 3, "the line is where the zoom puts the circle");
+}
+
+void TestZoom::grabZonesAreScreenPixels_data()
+{
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("beyond"); // screen pixels beyond the circle's line
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("shrunk: 6 screen pixels beyond grabs") << 3 << 6 << true;
+    QTest::newRow("shrunk: 12 beyond misses") << 3 << 12 << false;
+    QTest::newRow("enlarged: 6 beyond grabs") << -4 << 6 << true;
+    QTest::newRow("enlarged: 12 beyond misses") << -4 << 12 << false;
+}
+
+// A press just beyond the line drags the circle, as far beyond it on the
+// screen at every zoom; further out it lets go of the circle.
+void TestZoom::grabZonesAreScreenPixels()
+{
+    QFETCH(int, steps);
+    QFETCH(int, beyond);
+    QFETCH(bool, moves);
+    Zoom f(QSize(1200, 900));
+    f.loadWithCircle(Flow::picture(1200, 900), 600, 450, 300);
+    f.zoomSteps(steps);
+    const double k = std::pow(std::sqrt(2.0), -steps);
+    const QPoint at(int(900 * k) + beyond, int(450 * k));
+    f.drag(at, at + QPoint(40, 0));
+    QCOMPARE(f.probe.circleSelected(), moves);
+    if (moves)
+        QVERIFY2(f.probe.centerX() > 600, qPrintable(QString::number(f.probe.centerX())));
+}
+
+// While the circle is dragged the loupe shows the part of it nearest the
+// pointer, each picture pixel a square of 4 screen pixels, the circle drawn
+// over; it goes at the release.
+void TestZoom::loupeShowsTheLimbWhileDragging()
+{
+    Zoom f(QSize(1200, 900));
+    QImage gradient(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < 900; ++y)
+        for (int x = 0; x < 1200; ++x)
+            gradient.setPixel(x, y, qRgb(0, x % 256, y % 256));
+    f.loadWithCircle(gradient, 600, 450, 300);
+    f.showSmall();
+    f.zoomSteps(2); // half size: the loupe's 4 times is worth showing
+    QVERIFY(!f.loupe()->isVisible());
+    f.press(QPoint(300, 225)); // the centre
+    f.move(QPoint(340, 225), Qt::LeftButton); // moved 80 picture pixels right
+    QVERIFY(f.loupe()->isVisible());
+    QCOMPARE(f.loupe()->zoom(), 4);
+    // The nearest part of the moved circle is its right point, (980, 450).
+    QCOMPARE(f.loupe()->focus(), QPointF(980.5, 450.5));
+    const QImage seen = f.loupe()->grab().toImage();
+    const QPoint mid(seen.width() / 2, seen.height() / 2);
+    QCOMPARE(seen.pixel(mid), qRgb(255, 0, 0)); // on the line
+    // Up and left of the line's middle: picture pixel (978, 447).
+    const QRgb above = seen.pixel(mid + QPoint(-7, -13));
+    QCOMPARE(qGreen(above), 978 % 256);
+    QCOMPARE(qBlue(above), 447 % 256);
+    // Nowhere near the pointer, which it must not cover.
+    QVERIFY(!f.loupe()->geometry().contains(f.view()->mapTo(f.loupe()->parentWidget(), QPoint(340, 225))));
+    f.release(QPoint(340, 225));
+    QVERIFY(!f.loupe()->isVisible());
+    QCOMPARE(f.probe.centerX(), 680);
+}
+
+// A nudge shows the loupe for a moment; View > loupe chooses its zoom or
+// none, and the choice is kept.
+void TestZoom::loupeAfterNudgesAndItsZoomChoice()
+{
+    Zoom f(QSize(1200, 900));
+    f.loadWithCircle(Flow::picture(1200, 900), 600, 450, 300);
+    f.showSmall();
+    f.zoomSteps(2);
+    f.view()->setFocus();
+    QTest::keyClick(f.view(), Qt::Key_Right);
+    QVERIFY(f.loupe()->isVisible());
+    auto *hide = f.window.findChild<QTimer *>("magnifierTimer");
+    QVERIFY(hide && hide->isActive() && hide->isSingleShot());
+    f.action("actionMagnifier_8")->trigger();
+    QCOMPARE(f.probe.magnifierZoom(), 8);
+    QTest::keyClick(f.view(), Qt::Key_Right);
+    QCOMPARE(f.loupe()->zoom(), 8);
+    f.action("actionMagnifier_Off")->trigger();
+    QVERIFY(!f.loupe()->isVisible());
+    QTest::keyClick(f.view(), Qt::Key_Right);
+    QVERIFY(!f.loupe()->isVisible());
+    QCOMPARE(f.probe.centerX(), 603);
+    // Where the view is enlarged as much as the loupe would, it stays away.
+    f.action("actionMagnifier_4")->trigger();
+    f.zoomSteps(-6); // 4 times
+    QTest::keyClick(f.view(), Qt::Key_Right);
+    QVERIFY(!f.loupe()->isVisible());
+}
+
+// The window holds one copy of the picture: the view paints from the same
+// pixels at every zoom and through nudges and drags, and never draws on them.
+void TestZoom::viewSharesTheOnePicture()
+{
+    Zoom f(QSize(1200, 900));
+    f.loadWithCircle(Flow::picture(1200, 900), 600, 450, 300);
+    f.showSmall();
+    const uchar *pixels = f.probe.srcImage().constBits();
+    const QImage before = f.probe.srcImage().copy();
+    f.zoomSteps(3);
+    f.view()->setFocus();
+    QTest::keyClick(f.view(), Qt::Key_Right);
+    f.drag(QPoint(200, 150), QPoint(230, 150));
+    f.zoomSteps(-6);
+    f.view()->repaint();
+    QCOMPARE(f.view()->picture().constBits(), pixels);
+    QCOMPARE(f.probe.srcImage().constBits(), pixels);
+    QCOMPARE(f.probe.srcImage(), before);
 }
 
 QTEST_MAIN(TestZoom)

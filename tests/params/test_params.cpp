@@ -1,4 +1,5 @@
 // Circle parameter files and the settings dialog as the main window uses them.
+#include "myimage.h"
 #include "mainwindowprobe.h"
 #include "privatewindow.h"
 #include "testutil.h"
@@ -260,13 +261,13 @@ void TestParams::newPenRedrawsTheCircle()
     f.probe.centerX() = 100, f.probe.centerY() = 100, f.probe.radius() = 50;
     f.probe.circleSelected() = true;
     f.probe.updateSelect();
-    auto *view = f.window.findChild<QLabel *>("label");
-    QCOMPARE(view->pixmap(Qt::ReturnByValue).toImage().pixelColor(100, 100), QColor(Qt::red));
+    auto *view = f.window.findChild<MyImage *>("label");
+    QCOMPARE(view->atActualSize().pixelColor(100, 100), QColor(Qt::red));
     f.inSettings([&](QDialog *d) {
         d->findChild<QLineEdit *>("lineColor")->setText("#FF00FF00");
         QTest::mouseClick(d->findChild<QPushButton *>("btnOk"), Qt::LeftButton);
     });
-    QCOMPARE(view->pixmap(Qt::ReturnByValue).toImage().pixelColor(100, 100), QColor(Qt::green));
+    QCOMPARE(view->atActualSize().pixelColor(100, 100), QColor(Qt::green));
 }
 
 void TestParams::languageFileReadAtEveryOpening()
