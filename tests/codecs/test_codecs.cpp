@@ -293,6 +293,8 @@ void CodecsTest::pngReadAsQtReads_data()
         {"RGBA, a density of no unit", 6, false, {fx::chunk("pHYs", be32(3) + be32(4) + QByteArray(1, '\0'))}, true},
         {"RGB with text", 2, false, {fx::chunk("tEXt", QByteArray("Title\0globe", 11))}, true},
         {"RGBA with an unknown ancillary chunk", 6, false, {fx::chunk("zzZz", "hello")}, true},
+        {"RGB with a suggested palette", 2, false, {fx::chunk("PLTE", QByteArray(9, '\x7f'))}, true},
+        {"RGBA with a background colour", 6, false, {fx::chunk("bKGD", QByteArray("\0\x10\0\x20\0\x30", 6))}, true},
         {"RGB with an unknown critical chunk", 2, false, {fx::chunk("ZZZZ", "hello")}, false},
         {"RGBA with a bad CRC on text", 6, false, {fx::chunk("tEXt", QByteArray("a\0b", 3)).left(11) + "\0\0\0\0"}, false},
     };
