@@ -317,7 +317,10 @@ void touchPages(uchar *data, qint64 bytes)
     const qint64 blocks = (bytes + kTouchBytes - 1) / kTouchBytes;
     const int workers = blocks < 8 ? 1 : engineThreads();
     forRowBlocks(blocks, 1, false, workers, [&](qint64 b, qint64, int) {
-        std::memset(data + b * kTouchBytes, 0, size_t(std::min(kTouchBytes, bytes - b * kTouchBytes)));
+        // A byte a page is enough: the kernel clears the page it hands out.
+        volatile uchar *page = data + b * kTouchBytes;
+        for (qint64 at = 0; at < std::min(kTouchBytes, bytes - b * kTouchBytes); at += 4096)
+            page[at] = 0;
     });
 }
 
