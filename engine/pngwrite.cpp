@@ -70,53 +70,82 @@ void rgbRow(const QRgb *in, int width, uchar *out)
     }
 }
 
-// The sum libpng's filter heuristic minimises: bytes taken as signed.
+// libpng's filter heuristic minimises the sum of the filtered bytes taken
+// as signed. Each filter runs in a loop of its own over the raw rows (no
+// filtered byte feeds another), summing as it goes: vector code.
+inline quint32 signedAbs(uchar v)
+{
+    return quint32(std::abs(int(static_cast<signed char>(v))));
+}
+
 quint32 signedSum(const uchar *__restrict v, int n)
 {
     quint32 sum = 0;
     for (int i = 0; i < n; ++i)
-        sum += quint32(std::abs(int(static_cast<signed char>(v[i]))));
+        sum += signedAbs(v[i]);
     return sum;
 }
 
-// Each filter in a loop of its own over the raw rows (no filtered byte
-// feeds another), which the compiler turns into vector code.
 template <int Bpp>
-void subFilter(const uchar *__restrict cur, uchar *__restrict out, int n)
+quint32 subFilter(const uchar *__restrict cur, uchar *__restrict out, int n)
 {
-    for (int i = 0; i < Bpp; ++i)
+    quint32 sum = 0;
+    for (int i = 0; i < Bpp; ++i) {
         out[i] = cur[i];
-    for (int i = Bpp; i < n; ++i)
-        out[i] = uchar(cur[i] - cur[i - Bpp]);
+        sum += signedAbs(out[i]);
+    }
+    for (int i = Bpp; i < n; ++i) {
+        const uchar v = uchar(cur[i] - cur[i - Bpp]);
+        out[i] = v;
+        sum += signedAbs(v);
+    }
+    return sum;
 }
 
-void upFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
+quint32 upFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = uchar(cur[i] - up[i]);
+    quint32 sum = 0;
+    for (int i = 0; i < n; ++i) {
+        const uchar v = uchar(cur[i] - up[i]);
+        out[i] = v;
+        sum += signedAbs(v);
+    }
+    return sum;
 }
 
 template <int Bpp>
-void avgFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
+quint32 avgFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
 {
-    for (int i = 0; i < Bpp; ++i)
+    quint32 sum = 0;
+    for (int i = 0; i < Bpp; ++i) {
         out[i] = uchar(cur[i] - (up[i] >> 1));
-    for (int i = Bpp; i < n; ++i)
-        out[i] = uchar(cur[i] - ((cur[i - Bpp] + up[i]) >> 1));
+        sum += signedAbs(out[i]);
+    }
+    for (int i = Bpp; i < n; ++i) {
+        const uchar v = uchar(cur[i] - ((cur[i - Bpp] + up[i]) >> 1));
+        out[i] = v;
+        sum += signedAbs(v);
+    }
+    return sum;
 }
 
 template <int Bpp>
-void paethFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
+quint32 paethFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar *__restrict out, int n)
 {
-    for (int i = 0; i < Bpp; ++i)
+    quint32 sum = 0;
+    for (int i = 0; i < Bpp; ++i) {
         out[i] = uchar(cur[i] - up[i]);
+        sum += signedAbs(out[i]);
+    }
     int i = Bpp;
 #if defined(__SSE2__)
     // Eight bytes at a time in 16-bit lanes: the left (a), upper (b) and
     // upper-left (c) neighbours are raw bytes, so the lanes are independent.
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xff), ones = _mm_set1_epi16(1);
+    const __m128i full = _mm_set1_epi16(256);
     auto load = [zero](const uchar *q) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(q)), zero); };
     auto absolute = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    __m128i sums = zero;
     for (; i + 8 <= n; i += 8) {
         const __m128i a = load(cur + i - Bpp), b = load(up + i), c = load(up + i - Bpp), x = load(cur + i);
         const __m128i pa0 = _mm_sub_epi16(b, c), pb0 = _mm_sub_epi16(a, c);
@@ -125,15 +154,22 @@ void paethFilter(const uchar *__restrict cur, const uchar *__restrict up, uchar 
         const __m128i notB = _mm_cmpgt_epi16(pb, pc);
         const __m128i bc = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
         const __m128i pred = _mm_or_si128(_mm_and_si128(notA, bc), _mm_andnot_si128(notA, a));
-        const __m128i d = _mm_and_si128(_mm_sub_epi16(x, pred), _mm_set1_epi16(0xff));
+        const __m128i d = _mm_and_si128(_mm_sub_epi16(x, pred), low);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(d, zero));
+        // |d| as a signed byte is the smaller of d and 256 - d.
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(_mm_min_epi16(d, _mm_sub_epi16(full, d)), ones));
     }
+    quint32 lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), sums);
+    sum += lanes[0] + lanes[1] + lanes[2] + lanes[3];
 #endif
     for (; i < n; ++i) {
         const int a = cur[i - Bpp], b = up[i], c = up[i - Bpp];
         const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
         out[i] = uchar(cur[i] - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+        sum += signedAbs(out[i]);
     }
+    return sum;
 }
 
 // Each of PNG's filters on one raw row (`up` the row above, raw), the one
@@ -146,32 +182,29 @@ public:
     void filter(const uchar *cur, const uchar *up, uchar *out)
     {
         uchar *sub = scratch.data(), *upf = sub + n, *avg = upf + n, *paeth = avg + n;
+        quint32 sums[5];
+        sums[0] = signedSum(cur, n);
+        sums[2] = upFilter(cur, up, upf, n);
         if (bpp == 4)
-            filters<4>(cur, up, sub, avg, paeth);
+            filters<4>(cur, up, sub, avg, paeth, sums);
         else
-            filters<3>(cur, up, sub, avg, paeth);
-        upFilter(cur, up, upf, n);
+            filters<3>(cur, up, sub, avg, paeth, sums);
         const uchar *rows[5] = {cur, sub, upf, avg, paeth};
         int best = 0;
-        quint32 bestSum = signedSum(cur, n);
-        for (int f = 1; f < 5; ++f) {
-            const quint32 s = signedSum(rows[f], n);
-            if (s < bestSum) {
-                bestSum = s;
+        for (int f = 1; f < 5; ++f)
+            if (sums[f] < sums[best])
                 best = f;
-            }
-        }
         out[0] = uchar(best);
         std::memcpy(out + 1, rows[best], size_t(n));
     }
 
 private:
     template <int Bpp>
-    void filters(const uchar *cur, const uchar *up, uchar *sub, uchar *avg, uchar *paeth)
+    void filters(const uchar *cur, const uchar *up, uchar *sub, uchar *avg, uchar *paeth, quint32 *sums)
     {
-        subFilter<Bpp>(cur, sub, n);
-        avgFilter<Bpp>(cur, up, avg, n);
-        paethFilter<Bpp>(cur, up, paeth, n);
+        sums[1] = subFilter<Bpp>(cur, sub, n);
+        sums[3] = avgFilter<Bpp>(cur, up, avg, n);
+        sums[4] = paethFilter<Bpp>(cur, up, paeth, n);
     }
 
     int n;
