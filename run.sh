@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 here=$(pwd)
 
-tools/install-deps.sh cmake make g++ qtbase5-dev qttranslations5-l10n libjpeg62-turbo-dev fontconfig
+tools/install-deps.sh cmake make g++ qtbase5-dev qttranslations5-l10n libjpeg62-turbo-dev fontconfig libdeflate-dev libturbojpeg0-dev pkg-config
 # The interface is Japanese: make sure a Japanese font is there.
 if [ -z "$(fc-list :lang=ja 2>/dev/null)" ]; then
   tools/install-deps.sh fonts-ipafont-gothic

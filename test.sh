@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install-deps.sh cmake make g++ qtbase5-dev qttranslations5-l10n libjpeg62-turbo-dev libbenchmark-dev fontconfig zlib1g-dev util-linux \
+  libdeflate-dev libturbojpeg0-dev libpng-dev pkg-config python3-pil \
   clang-14 libclang-rt-14-dev parallel libproj-dev gdal-bin desktop-file-utils appstream dpkg-dev man-db
 
 jobs=$(nproc)

@@ -4,6 +4,7 @@
 // same pixels: baseline, JFIF, the quantisation tables of `quality`, the
 // density of `dotsPerMeter`.
 #include <QByteArray>
+#include <QImage>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -19,3 +20,11 @@ constexpr int kJpegBandRows = 16;
 
 bool encodeJpegRows(int width, int height, int quality, QSize dotsPerMeter, const JpegRowBand &band,
                     QByteArray *out, QString *error = nullptr);
+
+// Whether encodeJpegImage takes the map as it is: 32-bit pixels (their
+// alpha ignored, as Qt's writer does), no text, no colour space.
+bool jpegEncodableInPlace(const QImage &map);
+
+// The file Qt's writer makes of `map` at `quality`, read straight from the
+// map's own rows: no converted copy of it is made.
+bool encodeJpegImage(const QImage &map, int quality, QByteArray *out, QString *error = nullptr);

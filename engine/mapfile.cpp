@@ -1,6 +1,7 @@
 #include "mapfile.h"
 
 #include "jpegrows.h"
+#include "pngwrite.h"
 #include "safewrite.h"
 
 #include <QBuffer>
@@ -16,7 +17,16 @@ bool writeMapFile(const QImage &map, const QString &path, const char *format, in
     if (map.isNull())
         return fail(QStringLiteral("no map to write"));
     QByteArray bytes;
-    {
+    const bool png = qstricmp(format, "png") == 0;
+    const bool jpeg = qstricmp(format, "jpg") == 0 || qstricmp(format, "jpeg") == 0;
+    QString why;
+    if (png && quality >= 0 && pngEncodable(map)) {
+        if (!encodePng(map, pngLevelForQuality(quality), &bytes, &why))
+            return fail(why);
+    } else if (jpeg && jpegEncodableInPlace(map)) {
+        if (!encodeJpegImage(map, quality, &bytes, &why))
+            return fail(why);
+    } else {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, format);

@@ -1,6 +1,8 @@
 #include "pictureloading.h"
 
 #include "hugepages.h"
+#include "jpegread.h"
+#include "pngread.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -177,6 +179,22 @@ bool complete(const QByteArray &bytes, const QByteArray &format)
     return true;
 }
 
+// Either fast decoder, handed the target as its only reference so that it
+// writes into it in place; false leaves the target (or a null image) for Qt.
+bool fastDecode(const QByteArray &bytes, bool png, bool jpeg, QImage *target)
+{
+    if (!png && !jpeg)
+        return false;
+    QImage fast;
+    fast.swap(*target);
+    if (png ? decodePngFast(bytes, &fast) : decodeJpegFast(bytes, &fast)) {
+        target->swap(fast);
+        return true;
+    }
+    target->swap(fast);
+    return false;
+}
+
 } // namespace
 
 bool loadPicture(const QString &path, QImage &image, QString *why)
@@ -205,11 +223,19 @@ bool loadPicture(const QString &path, QImage &image, QString *why)
     const QByteArray format = reader.format();
     if (!format.isEmpty() && !complete(bytes, format))
         return fail(image, why, QStringLiteral("is incomplete"));
-    // JPEG's reader decodes every line into the image it is given: on huge
+    // The decoders write every line into the image they are given: on huge
     // pages, the map's samples find it with few page-table walks.
-    const bool intoTarget = format == "jpeg" || format == "jpg";
-    if (intoTarget)
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    const bool png = format == "png";
+    if ((jpeg || png) && !target.isNull())
         preferHugePages(target.bits(), target.sizeInBytes());
+    // The common kinds first, decoded fast into the same pixels; whatever
+    // those decoders leave (other kinds, damage, rotations) goes to Qt.
+    if (fastDecode(bytes, png, jpeg, &target)) {
+        image = target;
+        return true;
+    }
+    const bool intoTarget = jpeg;
     image = intoTarget ? target : QImage();
     target = QImage();
     if (!reader.read(&image))

@@ -151,9 +151,13 @@ void TestSaving::bytesFollowFormatSetting()
     QCOMPARE(QFileInfo::exists(f.path(name)), name == written);
     const QByteArray bytes = readAll(f.path(written));
     QVERIFY(bytes.startsWith(magic));
-    // Exactly what the writer makes of this map at this quality.
+    // A JPEG is exactly what Qt's writer makes of this map at this quality;
+    // a PNG (compressed on every core) holds the pixels Qt's would.
     const char *fmt = format == 1 ? "png" : "jpg";
-    QCOMPARE(bytes, encoded(f.probe.convertImage(), fmt, quality));
+    if (format == 1)
+        QCOMPARE(QImage::fromData(bytes), QImage::fromData(encoded(f.probe.convertImage(), fmt, quality)));
+    else
+        QCOMPARE(bytes, encoded(f.probe.convertImage(), fmt, quality));
     QVERIFY(bytes != encoded(f.probe.convertImage(), fmt, quality == 95 ? 50 : 95));
 }
 
