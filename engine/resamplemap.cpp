@@ -4,10 +4,14 @@
 #include "hugepages.h"
 #include "keptlookup.h"
 #include "parallelrows.h"
+#include "picturepyramid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -45,6 +49,34 @@ inline void add(Acc &acc, QRgb c, float w)
     acc.b += w * float(qBlue(c));
 }
 
+// A pixel's four channels as floats (blue, green, red, alpha), for sums
+// that take them at once.
+using Float4 = float __attribute__((vector_size(16)));
+
+inline Float4 channels(QRgb c)
+{
+#if defined(__SSE2__)
+    // Widened in the vector unit: the generic conversion goes a byte at a
+    // time without SSE4.1.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero);
+    return Float4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+#else
+    using Byte4 = unsigned char __attribute__((vector_size(4)));
+    Byte4 b;
+    std::memcpy(&b, &c, sizeof b);
+    return __builtin_convertvector(b, Float4);
+#endif
+}
+
+inline void add(Acc &acc, Float4 v)
+{
+    acc.b += v[0];
+    acc.g += v[1];
+    acc.r += v[2];
+    acc.a += v[3]; // 255 on opaque pictures, never read there
+}
+
 template <bool Opaque>
 inline void addTaps(Acc &acc, const QRgb *bits, const Tap *taps, int n, float w)
 {
@@ -59,10 +91,10 @@ inline void addBilinear(Acc &acc, const Texels &t, float x, float y, float w)
     const int ix = int(x), iy = int(y); // x, y >= 0 on the disk
     const float ax = x - float(ix), ay = y - float(iy);
     const QRgb *p = t.bits + qsizetype(iy) * t.stride + ix;
-    add<Opaque>(acc, p[0], (1 - ax) * (1 - ay) * w);
-    add<Opaque>(acc, p[1], ax * (1 - ay) * w);
-    add<Opaque>(acc, p[t.stride], (1 - ax) * ay * w);
-    add<Opaque>(acc, p[t.stride + 1], ax * ay * w);
+    const float bx = 1 - ax;
+    const Float4 top = channels(p[0]) * bx + channels(p[1]) * ax;
+    const Float4 bottom = channels(p[t.stride]) * bx + channels(p[t.stride + 1]) * ax;
+    add(acc, (top * (1 - ay) + bottom * ay) * w);
 }
 
 // The map pixel from its colour (weights summing to 1) and coverage.
@@ -86,14 +118,21 @@ bool onPicture(const PictureDisk &d, float x, float y)
     return x >= -0.5f && x < float(d.w) - 0.5f && y >= -0.5f && y < float(d.h) - 0.5f;
 }
 
-// Are the pixels [x0, x1] x [y0, y1] all on the disk? Its corners are, for
-// a convex disk.
-bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float maxY)
+// Are the pixels under texels [int(minX), int(maxX) + 1] x [int(minY),
+// int(maxY) + 1] of level `shift` all on the disk? Its corners are, for a
+// convex disk.
+bool boxOnDisk(const PictureDisk &d, int shift, float minX, float minY, float maxX, float maxY)
 {
     if (!(minX >= 0.0f && minY >= 0.0f && maxX < float(d.w) && maxY < float(d.h)))
         return false;
-    const int x0 = int(minX), y0 = int(minY), x1 = int(maxX) + 1, y1 = int(maxY) + 1;
+    const int x0 = int(minX) << shift, y0 = int(minY) << shift;
+    const int x1 = ((int(maxX) + 2) << shift) - 1, y1 = ((int(maxY) + 2) << shift) - 1;
     return d.inside(x0, y0) && d.inside(x1, y0) && d.inside(x0, y1) && d.inside(x1, y1);
+}
+
+bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float maxY)
+{
+    return boxOnDisk(d, 0, minX, minY, maxX, maxY);
 }
 
 // ---- the bicubic kernel ----
@@ -116,26 +155,20 @@ Acc bicubic(const Texels &t, float x, float y)
     float wx[4], wy[4];
     cubicWeights(x - float(ix), wx);
     cubicWeights(y - float(iy), wy);
-    Acc acc;
+    Float4 sum = {0, 0, 0, 0};
     const QRgb *p = t.bits + qsizetype(iy - 1) * t.stride + (ix - 1);
     for (int j = 0; j < 4; ++j, p += t.stride)
-        for (int i = 0; i < 4; ++i)
-            add<Opaque>(acc, p[i], wx[i] * wy[j]);
+        sum += (channels(p[0]) * wx[0] + channels(p[1]) * wx[1] + channels(p[2]) * wx[2] + channels(p[3]) * wx[3])
+                * wy[j];
     const QRgb *q = t.bits + qsizetype(iy) * t.stride + ix;
-    const QRgb inner[4] = {q[0], q[1], q[t.stride], q[t.stride + 1]};
-    const auto hold = [&](float v, int shift) {
-        int lo = 255, hi = 0;
-        for (QRgb c : inner) {
-            const int ch = Opaque && shift == 24 ? 255 : int((c >> shift) & 0xff);
-            lo = std::min(lo, ch);
-            hi = std::max(hi, ch);
-        }
-        return std::clamp(v, float(lo), float(hi));
-    };
-    acc.a = hold(acc.a, 24);
-    acc.r = hold(acc.r, 16);
-    acc.g = hold(acc.g, 8);
-    acc.b = hold(acc.b, 0);
+    const Float4 c0 = channels(q[0]), c1 = channels(q[1]), c2 = channels(q[t.stride]), c3 = channels(q[t.stride + 1]);
+    const auto lo = [](Float4 a, Float4 b) { return a < b ? a : b; };
+    const auto hi = [](Float4 a, Float4 b) { return a > b ? a : b; };
+    sum = hi(lo(sum, hi(hi(c0, c1), hi(c2, c3))), lo(lo(c0, c1), lo(c2, c3)));
+    Acc acc;
+    add(acc, sum);
+    if (Opaque)
+        acc.a = 255.0f;
     return acc;
 }
 
@@ -158,7 +191,8 @@ struct Footprint
     float x00, y00, ux, uy, vx, vy, wx, wy; // P(s, t) = c00 + s u + t v + s t w
     int nu, nv;
     float su, sv;
-    bool cubic; // Catmull-Rom samples, else bilinear ones
+    float lu, lv; // the sides' lengths
+    bool cubic;   // Catmull-Rom samples, else bilinear ones
 };
 
 // Samples at (i + 0.5) / n of a side L spread by L^2 (1 - 1 / n^2) / 12;
@@ -198,6 +232,8 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     f.wy = c11[1] - c10[1] - f.vy;
     const float lu = std::max(std::sqrt(f.ux * f.ux + f.uy * f.uy), length(c11[0] - c01[0], c11[1] - c01[1]));
     const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
+    f.lu = lu;
+    f.lv = lv;
     f.nu = samplesFor(lu);
     f.nv = samplesFor(lv);
     f.cubic = f.nu * f.nv <= kCubicSamples;
@@ -322,24 +358,17 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
         const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
         const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        // Plain sums over a run of pixels, which the compiler vectorises.
-        float a = 0, r = 0, gr = 0, b = 0, s = 0;
+        // Runs are a few texels long: the channels of one at a time.
+        Float4 run = {0, 0, 0, 0};
+        float s = 0;
         for (int i = i0; i <= i1; ++i) {
             const float k = float(i - i0);
             const float g = std::clamp(w.eu - std::abs(su + k * w.pu), 0.0f, 1.0f)
                     * std::clamp(w.ev - std::abs(sv + k * w.pv), 0.0f, 1.0f);
-            const QRgb c = p[i];
-            if (!Opaque)
-                a += g * float(c >> 24);
-            r += g * float((c >> 16) & 0xff);
-            gr += g * float((c >> 8) & 0xff);
-            b += g * float(c & 0xff);
+            run += channels(p[i]) * g;
             s += g;
         }
-        acc.a += a;
-        acc.r += r;
-        acc.g += gr;
-        acc.b += b;
+        add(acc, run);
         sum += s;
     }
     const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
@@ -349,29 +378,65 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
     acc.b *= norm;
 }
 
-template <bool Opaque, bool Straight>
-QRgb adaptivePixel(const Footprints &fp, const Texels &t, const float *c00, const float *c10, const float *c01,
-                   const float *c11)
+// The colour of footprint f (corners c00 .. c11 on level `shift`) where all
+// it reads is on the disk; false elsewhere.
+template <bool Opaque>
+bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footprint &f, const float *c00,
+                 const float *c10, const float *c01, const float *c11, Acc *acc)
 {
-    const Footprint f = footprint(c00, c10, c01, c11);
-    Acc acc;
     Weights w;
-    if (!f.cubic && weightsOf(c00, c10, c01, c11, &w) && boxOnDisk(fp.disk, w.minX, w.minY, w.maxX, w.maxY)) {
-        addWeighted<Opaque>(acc, t, w);
-        return pixel<Opaque, Straight>(acc, 1.0f);
+    if (!f.cubic && weightsOf(c00, c10, c01, c11, &w) && boxOnDisk(fp.disk, shift, w.minX, w.minY, w.maxX, w.maxY)) {
+        addWeighted<Opaque>(*acc, t, w);
+        return true;
     }
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
     const float reach = f.cubic ? 1.0f : 0.0f;
-    if (!boxOnDisk(fp.disk, minX - reach, minY - reach, maxX + reach, maxY + reach)) {
-        const float coverage = checkedFootprint<Opaque>(fp, t, f, &acc);
-        return pixel<Opaque, Straight>(acc, coverage);
-    }
+    if (!boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach))
+        return false;
     if (f.cubic)
-        forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(acc, t, x, y, w); });
+        forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
     else
-        forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(acc, t, x, y, w); });
-    return pixel<Opaque, Straight>(acc, 1.0f);
+        forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
+    return true;
+}
+
+// The picture and its box levels as the adaptive kernel reads them.
+struct Levels
+{
+    Texels texels[kMaxLevel + 1];
+    int top = 0;
+};
+
+// A footprint many pixels wide reads a level where it is a few texels wide,
+// weighted as on the picture: a level's texel is its pixels' box, as a
+// pixel is the scene's, so the same spreads hold in the level's units.
+// Where that level's texels reach off the disk, the picture's own pixels.
+template <bool Opaque, bool Straight>
+QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00, const float *c10, const float *c01,
+                   const float *c11)
+{
+    const Footprint f = footprint(c00, c10, c01, c11);
+    Acc acc;
+    const int k = std::min(footprintLevel(f.lu, f.lv), levels.top);
+    if (k > 0) {
+        // Level k's texel i is centred on picture position 2^k (i + 0.5) - 0.5.
+        const float scale = 1.0f / float(1 << k), offset = 0.5f * scale - 0.5f;
+        float q[4][2];
+        const float *c[4] = {c00, c10, c01, c11};
+        for (int n = 0; n < 4; ++n) {
+            q[n][0] = c[n][0] * scale + offset;
+            q[n][1] = c[n][1] * scale + offset;
+        }
+        const Footprint g = footprint(q[0], q[1], q[2], q[3]);
+        if (onDiskPixel<Opaque>(fp, levels.texels[k], k, g, q[0], q[1], q[2], q[3], &acc))
+            return pixel<Opaque, Straight>(acc, 1.0f);
+        acc = Acc();
+    }
+    if (onDiskPixel<Opaque>(fp, levels.texels[0], 0, f, c00, c10, c01, c11, &acc))
+        return pixel<Opaque, Straight>(acc, 1.0f);
+    const float coverage = checkedFootprint<Opaque>(fp, levels.texels[0], f, &acc);
+    return pixel<Opaque, Straight>(acc, coverage);
 }
 
 template <bool Opaque, bool Straight>
@@ -383,23 +448,68 @@ QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
 }
 
 template <bool Opaque, bool Straight>
-void adaptiveRow(const Footprints &fp, const Texels &t, int y, QRgb *line)
+void adaptiveRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
     const LimbRow &limb = fp.limb[size_t(y)];
     const LimbPixel *next = limb.pixels.data(), *end = next + limb.pixels.size();
     for (int x = 0; x < fp.w; ++x) {
         if (next != end && next->x == x) {
-            line[x] = limbPixel<Opaque, Straight>(limb, *next++, t);
+            line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
         }
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
-        line[x] = seen ? adaptivePixel<Opaque, Straight>(fp, t, c00, c10, c01, c11) : 0u;
+        line[x] = seen ? adaptivePixel<Opaque, Straight>(fp, levels, c00, c10, c01, c11) : 0u;
     }
 }
 
 // ---- the point kernels ----
+
+// The bilinear kernel's sample, whose four pixels are known to be on the
+// disk, summed channel by channel as ever.
+template <bool Opaque>
+inline void addPointBilinear(Acc &acc, const Texels &t, float x, float y, float w)
+{
+    const int ix = int(x), iy = int(y); // x, y >= 0 on the disk
+    const float ax = x - float(ix), ay = y - float(iy);
+    const QRgb *p = t.bits + qsizetype(iy) * t.stride + ix;
+    add<Opaque>(acc, p[0], (1 - ax) * (1 - ay) * w);
+    add<Opaque>(acc, p[1], ax * (1 - ay) * w);
+    add<Opaque>(acc, p[t.stride], (1 - ax) * ay * w);
+    add<Opaque>(acc, p[t.stride + 1], ax * ay * w);
+}
+
+// The bicubic kernel's sample, summed as ever.
+template <bool Opaque>
+Acc pointBicubic(const Texels &t, float x, float y)
+{
+    const int ix = int(x), iy = int(y);
+    float wx[4], wy[4];
+    cubicWeights(x - float(ix), wx);
+    cubicWeights(y - float(iy), wy);
+    Acc acc;
+    const QRgb *p = t.bits + qsizetype(iy - 1) * t.stride + (ix - 1);
+    for (int j = 0; j < 4; ++j, p += t.stride)
+        for (int i = 0; i < 4; ++i)
+            add<Opaque>(acc, p[i], wx[i] * wy[j]);
+    const QRgb *q = t.bits + qsizetype(iy) * t.stride + ix;
+    const QRgb inner[4] = {q[0], q[1], q[t.stride], q[t.stride + 1]};
+    const auto hold = [&](float v, int shift) {
+        int lo = 255, hi = 0;
+        for (QRgb c : inner) {
+            const int ch = Opaque && shift == 24 ? 255 : int((c >> shift) & 0xff);
+            lo = std::min(lo, ch);
+            hi = std::max(hi, ch);
+        }
+        return std::clamp(v, float(lo), float(hi));
+    };
+    acc.a = hold(acc.a, 24);
+    acc.r = hold(acc.r, 16);
+    acc.g = hold(acc.g, 8);
+    acc.b = hold(acc.b, 0);
+    return acc;
+}
 
 template <bool Opaque, bool Straight>
 QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
@@ -411,9 +521,9 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
     const float reach = cubic ? 1.0f : 0.0f;
     if (boxOnDisk(fp.disk, x - reach, y - reach, x + reach, y + reach)) {
         if (cubic)
-            acc = bicubic<Opaque>(t, x, y);
+            acc = pointBicubic<Opaque>(t, x, y);
         else
-            addBilinear<Opaque>(acc, t, x, y, 1.0f);
+            addPointBilinear<Opaque>(acc, t, x, y, 1.0f);
         return pixel<Opaque, Straight>(acc, 1.0f);
     }
     // Near the limb the kernel shrinks to the disk's pixels among the
@@ -425,8 +535,9 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 }
 
 template <bool Opaque, bool Straight>
-void pointRow(const Footprints &fp, const Texels &t, int y, QRgb *line)
+void pointRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
 {
+    const Texels &t = levels.texels[0];
     const float *g = fp.gridRow(y);
     for (int x = 0; x < fp.w; ++x)
         line[x] = pointPixel<Opaque, Straight>(fp, t, g[2 * x], g[2 * x + 1]);
@@ -456,7 +567,7 @@ Picture pictureOf(const QImage &picture)
     return p;
 }
 
-using RowFn = void (*)(const Footprints &, const Texels &, int, QRgb *);
+using RowFn = void (*)(const Footprints &, const Levels &, int, QRgb *);
 
 template <bool Opaque, bool Straight>
 RowFn rowFnOf(Resampling kernel)
@@ -525,13 +636,34 @@ FootprintCache &footprintCache()
 // event loop.
 constexpr int kPixelsPerBlock = 1 << 15;
 
-void render(const Footprints &fp, const Picture &p, bool straight, QImage &map)
+// The frame's picture and the levels its footprints read.
+struct Frame
 {
-    const RowFn fn = rowFn(fp.kernel, p.opaque, straight);
+    Picture picture;
+    std::shared_ptr<PicturePyramid> pyramid;
+    Levels levels;
+};
+
+bool frameOf(const Footprints &fp, const Picture &p, Frame *frame)
+{
+    frame->picture = p;
+    frame->pyramid = std::make_shared<PicturePyramid>();
+    const int top = fp.kernel == Resampling::Adaptive ? fp.top : 0;
+    if (!frame->pyramid->build(p.texels.bits, p.texels.stride, p.image.width(), p.image.height(), top))
+        return false;
+    frame->levels.top = frame->pyramid->top();
+    for (int k = 0; k <= frame->levels.top; ++k)
+        frame->levels.texels[k] = {frame->pyramid->level(k).bits, frame->pyramid->level(k).stride};
+    return true;
+}
+
+void render(const Footprints &fp, const Frame &frame, bool straight, QImage &map)
+{
+    const RowFn fn = rowFn(fp.kernel, frame.picture.opaque, straight);
     const qint64 grain = std::max(1, kPixelsPerBlock / std::max(1, fp.w));
     forRowBlocks(fp.h, grain, true, engineThreads(), [&](qint64 first, qint64 last, int) {
         for (qint64 y = first; y < last; ++y)
-            fn(fp, p.texels, int(y), reinterpret_cast<QRgb *>(map.bits() + y * map.bytesPerLine()));
+            fn(fp, frame.levels, int(y), reinterpret_cast<QRgb *>(map.bits() + y * map.bytesPerLine()));
     });
 }
 
@@ -557,7 +689,10 @@ QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLo
             footprintCache().store(fresh);
         kept = fresh;
     }
-    render(kept->footprints, p, straight, map);
+    Frame frame;
+    if (!frameOf(kept->footprints, p, &frame))
+        return QImage();
+    render(kept->footprints, frame, straight, map);
     return map;
 }
 
@@ -567,14 +702,15 @@ MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
     if (p.image.isNull())
         return MapRows();
     const std::shared_ptr<const KeptFootprints> kept = footprintCache().peek(keyOf(p, s));
-    if (!kept)
+    auto frame = std::make_shared<Frame>();
+    if (!kept || !frameOf(kept->footprints, p, frame.get()))
         return MapRows();
-    return [kept, p](int first, int count, uchar *rgb) {
+    return [kept, frame](int first, int count, uchar *rgb) {
         const Footprints &fp = kept->footprints;
-        const RowFn fn = rowFn(fp.kernel, p.opaque, false);
+        const RowFn fn = rowFn(fp.kernel, frame->picture.opaque, false);
         std::vector<QRgb> line(size_t(fp.w));
         for (int i = 0; i < count; ++i) {
-            fn(fp, p.texels, first + i, line.data());
+            fn(fp, frame->levels, first + i, line.data());
             uchar *out = rgb + qsizetype(i) * fp.w * 3;
             for (int x = 0; x < fp.w; ++x, out += 3) {
                 out[0] = uchar(qRed(line[size_t(x)]));
