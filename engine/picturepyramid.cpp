@@ -39,6 +39,16 @@ constexpr int kTexelsPerBlock = 1 << 16;
 
 } // namespace
 
+int PicturePyramid::topFor(int w, int h, int top)
+{
+    int k = 0;
+    for (; k < top && (w > 1 || h > 1); ++k) {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+    }
+    return k;
+}
+
 bool PicturePyramid::build(const QRgb *bits, qsizetype stride, int w, int h, int top)
 {
     levels.assign(1, PyramidLevel{bits, stride, w, h});

@@ -22,6 +22,9 @@ public:
     // Levels 1..top of the w x h picture at `bits`, on all threads; false
     // when memory runs out. Level 0 is the picture itself, kept by the caller.
     bool build(const QRgb *bits, qsizetype stride, int w, int h, int top);
+    // The top level that build() makes of a w x h picture when asked for
+    // `top`: levels end at a single texel.
+    static int topFor(int w, int h, int top);
     int top() const { return int(levels.size()) - 1; }
     const PyramidLevel &level(int k) const { return levels[size_t(k)]; }
 

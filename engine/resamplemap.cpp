@@ -34,24 +34,25 @@ struct Texels
     qsizetype stride = 0;
 };
 
+// A pixel's four channels as floats (blue, green, red, alpha), for sums
+// that take them at once.
+using Float4 = float __attribute__((vector_size(16)));
+
+// A colour being summed, in a QRgb's byte order: blue, green, red, alpha.
 struct Acc
 {
-    float a = 0, r = 0, g = 0, b = 0;
+    Float4 v = {0, 0, 0, 0};
 };
 
 template <bool Opaque>
 inline void add(Acc &acc, QRgb c, float w)
 {
     if (!Opaque)
-        acc.a += w * float(qAlpha(c));
-    acc.r += w * float(qRed(c));
-    acc.g += w * float(qGreen(c));
-    acc.b += w * float(qBlue(c));
+        acc.v[3] += w * float(qAlpha(c));
+    acc.v[2] += w * float(qRed(c));
+    acc.v[1] += w * float(qGreen(c));
+    acc.v[0] += w * float(qBlue(c));
 }
-
-// A pixel's four channels as floats (blue, green, red, alpha), for sums
-// that take them at once.
-using Float4 = float __attribute__((vector_size(16)));
 
 inline Float4 channels(QRgb c)
 {
@@ -69,12 +70,10 @@ inline Float4 channels(QRgb c)
 #endif
 }
 
+// Alpha sums to 255 on opaque pictures, never read there.
 inline void add(Acc &acc, Float4 v)
 {
-    acc.b += v[0];
-    acc.g += v[1];
-    acc.r += v[2];
-    acc.a += v[3]; // 255 on opaque pictures, never read there
+    acc.v += v;
 }
 
 template <bool Opaque>
@@ -101,7 +100,7 @@ inline void addBilinear(Acc &acc, const Texels &t, float x, float y, float w)
 template <bool Opaque, bool Straight>
 inline QRgb pixel(const Acc &acc, float coverage)
 {
-    const float a = Opaque ? 255.0f : acc.a;
+    const float a = Opaque ? 255.0f : acc.v[3];
     const int alpha = int(a * coverage + 0.5f);
     if (alpha <= 0)
         return 0u;
@@ -110,7 +109,7 @@ inline QRgb pixel(const Acc &acc, float coverage)
             return Opaque ? int(v + 0.5f) : std::min(255, int(v * 255.0f / a + 0.5f));
         return std::min(alpha, int(v * coverage + 0.5f));
     };
-    return qRgba(channel(acc.r), channel(acc.g), channel(acc.b), alpha);
+    return qRgba(channel(acc.v[2]), channel(acc.v[1]), channel(acc.v[0]), alpha);
 }
 
 bool onPicture(const PictureDisk &d, float x, float y)
@@ -168,7 +167,7 @@ Acc bicubic(const Texels &t, float x, float y)
     Acc acc;
     add(acc, sum);
     if (Opaque)
-        acc.a = 255.0f;
+        acc.v[3] = 255.0f;
     return acc;
 }
 
@@ -176,10 +175,7 @@ template <bool Opaque>
 inline void addBicubic(Acc &acc, const Texels &t, float x, float y, float w)
 {
     const Acc c = bicubic<Opaque>(t, x, y);
-    acc.a += w * c.a;
-    acc.r += w * c.r;
-    acc.g += w * c.g;
-    acc.b += w * c.b;
+    acc.v += c.v * w;
 }
 
 // ---- the adaptive kernel ----
@@ -276,10 +272,7 @@ float checkedFootprint(const Footprints &fp, const Texels &t, const Footprint &f
     if (covered == 0)
         return 0.0f;
     const float norm = 1.0f / float(covered);
-    acc->a *= norm;
-    acc->r *= norm;
-    acc->g *= norm;
-    acc->b *= norm;
+    acc->v *= norm;
     return float(covered) / float(f.nu * f.nv);
 }
 
@@ -340,7 +333,8 @@ inline void span(float p, float q, float e, float dy, float *lo, float *hi)
             *hi = -1e30f;
         return;
     }
-    const float a = (-e - q * dy) / p, b = (e - q * dy) / p;
+    const float inverse = 1.0f / p; // once a row, not twice
+    const float a = (-e - q * dy) * inverse, b = (e - q * dy) * inverse;
     *lo = std::max(*lo, std::min(a, b));
     *hi = std::min(*hi, std::max(a, b));
 }
@@ -372,33 +366,137 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
         sum += s;
     }
     const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
-    acc.a *= norm;
-    acc.r *= norm;
-    acc.g *= norm;
-    acc.b *= norm;
+    acc.v *= norm;
 }
 
-// The colour of footprint f (corners c00 .. c11 on level `shift`) where all
-// it reads is on the disk; false elsewhere.
+// How footprint f (corners c00 .. c11 on level `shift`) is summed where all
+// it reads is on the disk: its texels weighted, or its samples; neither
+// where it reaches off the disk.
+enum class Path { Weighted, Samples, OffDisk };
+
+inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
+                   const float *c01, const float *c11, Weights *w)
+{
+    if (!f.cubic && weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
+        return Path::Weighted;
+    const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
+    const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
+    const float reach = f.cubic ? 1.0f : 0.0f;
+    return boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach) ? Path::Samples
+                                                                                          : Path::OffDisk;
+}
+
 template <bool Opaque>
 bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footprint &f, const float *c00,
                  const float *c10, const float *c01, const float *c11, Acc *acc)
 {
     Weights w;
-    if (!f.cubic && weightsOf(c00, c10, c01, c11, &w) && boxOnDisk(fp.disk, shift, w.minX, w.minY, w.maxX, w.maxY)) {
+    switch (pathOf(fp, shift, f, c00, c10, c01, c11, &w)) {
+    case Path::Weighted:
         addWeighted<Opaque>(*acc, t, w);
         return true;
+    case Path::Samples:
+        if (f.cubic)
+            forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
+        else
+            forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
+        return true;
+    case Path::OffDisk:
+        break;
     }
-    const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
-    const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
-    const float reach = f.cubic ? 1.0f : 0.0f;
-    if (!boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach))
-        return false;
-    if (f.cubic)
-        forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
-    else
-        forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
-    return true;
+    return false;
+}
+
+// The footprint on level k: its texel i is centred on picture position
+// 2^k (i + 0.5) - 0.5.
+struct LevelCorners
+{
+    float q[4][2];
+    Footprint f;
+};
+
+inline LevelCorners onLevel(int k, const float *c00, const float *c10, const float *c01, const float *c11)
+{
+    LevelCorners l;
+    const float scale = 1.0f / float(1 << k), offset = 0.5f * scale - 0.5f;
+    const float *c[4] = {c00, c10, c01, c11};
+    for (int n = 0; n < 4; ++n) {
+        l.q[n][0] = c[n][0] * scale + offset;
+        l.q[n][1] = c[n][1] * scale + offset;
+    }
+    l.f = footprint(l.q[0], l.q[1], l.q[2], l.q[3]);
+    return l;
+}
+
+// Does the footprint reach off the disk on the level it reads and on the
+// picture itself, with levels up to `top`?
+bool reachesOffDisk(const Footprints &fp, int top, const float *c00, const float *c10, const float *c01,
+                    const float *c11)
+{
+    const Footprint f = footprint(c00, c10, c01, c11);
+    Weights w;
+    const int k = std::min(footprintLevel(f.lu, f.lv), top);
+    if (k > 0) {
+        const LevelCorners l = onLevel(k, c00, c10, c01, c11);
+        if (pathOf(fp, k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &w) != Path::OffDisk)
+            return false;
+    }
+    return pathOf(fp, 0, f, c00, c10, c01, c11, &w) == Path::OffDisk;
+}
+
+// The taps of a footprint reaching off the disk, as checkedFootprint sums
+// them, merged by pixel; returns its coverage.
+float offDiskTaps(const Footprints &fp, const Footprint &f, std::vector<Tap> *scratch, std::vector<Tap> *taps)
+{
+    scratch->clear();
+    int covered = 0;
+    forSamples(f, [&](float x, float y, float) {
+        if (!onPicture(fp.disk, x, y))
+            return;
+        Tap found[4];
+        const int n = diskBilinearTaps(fp.disk, fp.stride, x, y, found);
+        covered += n > 0;
+        scratch->insert(scratch->end(), found, found + n);
+    });
+    std::sort(scratch->begin(), scratch->end(), [](const Tap &a, const Tap &b) { return a.index < b.index; });
+    const float norm = 1.0f / float(std::max(1, covered));
+    for (size_t k = 0; k < scratch->size(); ++k) {
+        if (k > 0 && (*scratch)[k].index == (*scratch)[k - 1].index)
+            taps->back().weight += (*scratch)[k].weight * norm;
+        else
+            taps->push_back({(*scratch)[k].index, (*scratch)[k].weight * norm});
+    }
+    return float(covered) / float(f.nu * f.nv);
+}
+
+// Footprints beside the limb that reach off the disk take the limb pixels'
+// way: their taps are worked out once, with the limb's, so that a frame
+// sums them as it sums the limb's.
+void keepOffDiskPixels(Footprints *fp, int top)
+{
+    forRowBlocks(fp->h, 8, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        std::vector<Tap> scratch;
+        for (qint64 y = first; y < last; ++y) {
+            LimbRow &row = fp->limb[size_t(y)];
+            std::vector<LimbPixel> pixels;
+            const float *top0 = fp->gridRow(int(y)), *bottom = fp->gridRow(int(y) + 1);
+            size_t next = 0;
+            for (int x = 0; x < fp->w; ++x) {
+                if (next < row.pixels.size() && row.pixels[next].x == x) {
+                    pixels.push_back(row.pixels[next++]);
+                    continue;
+                }
+                const float *c00 = top0 + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+                if (std::isnan(c00[0]) || std::isnan(c10[0]) || std::isnan(c01[0]) || std::isnan(c11[0])
+                    || !reachesOffDisk(*fp, top, c00, c10, c01, c11))
+                    continue;
+                const int start = int(row.taps.size());
+                const float coverage = offDiskTaps(*fp, footprint(c00, c10, c01, c11), &scratch, &row.taps);
+                pixels.push_back({x, coverage, start, int(row.taps.size()) - start});
+            }
+            row.pixels.swap(pixels);
+        }
+    });
 }
 
 // The picture and its box levels as the adaptive kernel reads them.
@@ -420,21 +518,15 @@ QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00,
     Acc acc;
     const int k = std::min(footprintLevel(f.lu, f.lv), levels.top);
     if (k > 0) {
-        // Level k's texel i is centred on picture position 2^k (i + 0.5) - 0.5.
-        const float scale = 1.0f / float(1 << k), offset = 0.5f * scale - 0.5f;
-        float q[4][2];
-        const float *c[4] = {c00, c10, c01, c11};
-        for (int n = 0; n < 4; ++n) {
-            q[n][0] = c[n][0] * scale + offset;
-            q[n][1] = c[n][1] * scale + offset;
-        }
-        const Footprint g = footprint(q[0], q[1], q[2], q[3]);
-        if (onDiskPixel<Opaque>(fp, levels.texels[k], k, g, q[0], q[1], q[2], q[3], &acc))
+        const LevelCorners l = onLevel(k, c00, c10, c01, c11);
+        if (onDiskPixel<Opaque>(fp, levels.texels[k], k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &acc))
             return pixel<Opaque, Straight>(acc, 1.0f);
         acc = Acc();
     }
     if (onDiskPixel<Opaque>(fp, levels.texels[0], 0, f, c00, c10, c01, c11, &acc))
         return pixel<Opaque, Straight>(acc, 1.0f);
+    // Footprints found off the disk when the footprints were made are kept
+    // with the limb's; this serves any other.
     const float coverage = checkedFootprint<Opaque>(fp, levels.texels[0], f, &acc);
     return pixel<Opaque, Straight>(acc, coverage);
 }
@@ -504,10 +596,10 @@ Acc pointBicubic(const Texels &t, float x, float y)
         }
         return std::clamp(v, float(lo), float(hi));
     };
-    acc.a = hold(acc.a, 24);
-    acc.r = hold(acc.r, 16);
-    acc.g = hold(acc.g, 8);
-    acc.b = hold(acc.b, 0);
+    acc.v[3] = hold(acc.v[3], 24);
+    acc.v[2] = hold(acc.v[2], 16);
+    acc.v[1] = hold(acc.v[1], 8);
+    acc.v[0] = hold(acc.v[0], 0);
     return acc;
 }
 
@@ -682,9 +774,11 @@ QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLo
     if (!kept) {
         auto fresh = std::make_shared<KeptFootprints>();
         fresh->key = key;
-        if (!makeFootprints(lookup, s.resample, p.image.width(), p.image.height(), p.texels.stride,
-                            &fresh->footprints))
+        Footprints &fp = fresh->footprints;
+        if (!makeFootprints(lookup, s.resample, p.image.width(), p.image.height(), p.texels.stride, &fp))
             return QImage();
+        if (fp.kernel == Resampling::Adaptive)
+            keepOffDiskPixels(&fp, PicturePyramid::topFor(p.image.width(), p.image.height(), fp.top));
         if (keep)
             footprintCache().store(fresh);
         kept = fresh;
