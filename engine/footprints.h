@@ -10,7 +10,9 @@
 // - for the adaptive kernel, the limb pixels (a hidden corner among theirs
 //   and their neighbours'): their share of the visible globe and the
 //   picture pixels their colour comes from, sampled through the camera
-//   itself.
+//   itself (the adaptive map adds the footprints beside them that reach off
+//   the disk, with their coverage as alpha);
+// - the coarsest pyramid level the adaptive footprints read.
 #include "modelmap.h"
 
 #include <QtGlobal>
