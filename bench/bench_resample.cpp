@@ -4,9 +4,10 @@
 // is a batch (both lookups kept from earlier frames), "new-geometry" a
 // circle dragged (neither kept). Each iteration makes the nearest map and
 // then the kernel's, so that both see the same load; the table's time is
-// the kernel's, `ratio` its time over nearest's. The summary flags an
-// adaptive ratio above 3 on kept lookups. SFERALO_BENCH_THREADS=N runs on N
-// threads in place of all cores.
+// the kernel's, `ratio` its time over nearest's, `cpu_ratio` the same for
+// the CPU time of all threads (steadier when others load the machine).
+// The summary flags an adaptive ratio above 3 on kept lookups.
+// SFERALO_BENCH_THREADS=N runs on N threads in place of all cores.
 #include "modelmap.h"
 
 #include <QElapsedTimer>
