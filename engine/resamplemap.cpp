@@ -154,13 +154,17 @@ Acc bicubic(const Texels &t, float x, float y)
     float wx[4], wy[4];
     cubicWeights(x - float(ix), wx);
     cubicWeights(y - float(iy), wy);
-    Float4 sum = {0, 0, 0, 0};
+    Float4 sum = {0, 0, 0, 0}, inner[4];
     const QRgb *p = t.bits + qsizetype(iy - 1) * t.stride + (ix - 1);
-    for (int j = 0; j < 4; ++j, p += t.stride)
-        sum += (channels(p[0]) * wx[0] + channels(p[1]) * wx[1] + channels(p[2]) * wx[2] + channels(p[3]) * wx[3])
-                * wy[j];
-    const QRgb *q = t.bits + qsizetype(iy) * t.stride + ix;
-    const Float4 c0 = channels(q[0]), c1 = channels(q[1]), c2 = channels(q[t.stride]), c3 = channels(q[t.stride + 1]);
+    for (int j = 0; j < 4; ++j, p += t.stride) {
+        const Float4 c[4] = {channels(p[0]), channels(p[1]), channels(p[2]), channels(p[3])};
+        sum += (c[0] * wx[0] + c[1] * wx[1] + c[2] * wx[2] + c[3] * wx[3]) * wy[j];
+        if (j == 1 || j == 2) {
+            inner[2 * j - 2] = c[1];
+            inner[2 * j - 1] = c[2];
+        }
+    }
+    const Float4 c0 = inner[0], c1 = inner[1], c2 = inner[2], c3 = inner[3];
     const auto lo = [](Float4 a, Float4 b) { return a < b ? a : b; };
     const auto hi = [](Float4 a, Float4 b) { return a > b ? a : b; };
     sum = hi(lo(sum, hi(hi(c0, c1), hi(c2, c3))), lo(lo(c0, c1), lo(c2, c3)));
