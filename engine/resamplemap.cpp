@@ -76,8 +76,8 @@ inline void add(Acc &acc, Float4 v)
     acc.v += v;
 }
 
-template <bool Opaque>
-inline void addTaps(Acc &acc, const QRgb *bits, const Tap *taps, int n, float w)
+template <bool Opaque, class Sum>
+inline void addTaps(Sum &acc, const QRgb *bits, const Tap *taps, int n, float w)
 {
     for (int k = 0; k < n; ++k)
         add<Opaque>(acc, bits[taps[k].index], w * taps[k].weight);
@@ -562,10 +562,34 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
 
 // ---- the point kernels ----
 
+// The point kernels' sums, a variable a channel, summed as they always have
+// been: their maps stay the same to the bit.
+struct PointAcc
+{
+    float a = 0, r = 0, g = 0, b = 0;
+};
+
+template <bool Opaque>
+inline void add(PointAcc &acc, QRgb c, float w)
+{
+    if (!Opaque)
+        acc.a += w * float(qAlpha(c));
+    acc.r += w * float(qRed(c));
+    acc.g += w * float(qGreen(c));
+    acc.b += w * float(qBlue(c));
+}
+
+inline Acc accOf(const PointAcc &p)
+{
+    Acc acc;
+    acc.v = Float4{p.b, p.g, p.r, p.a};
+    return acc;
+}
+
 // The bilinear kernel's sample, whose four pixels are known to be on the
 // disk, summed channel by channel as ever.
 template <bool Opaque>
-inline void addPointBilinear(Acc &acc, const Texels &t, float x, float y, float w)
+inline void addPointBilinear(PointAcc &acc, const Texels &t, float x, float y, float w)
 {
     const int ix = int(x), iy = int(y); // x, y >= 0 on the disk
     const float ax = x - float(ix), ay = y - float(iy);
@@ -578,13 +602,13 @@ inline void addPointBilinear(Acc &acc, const Texels &t, float x, float y, float 
 
 // The bicubic kernel's sample, summed as ever.
 template <bool Opaque>
-Acc pointBicubic(const Texels &t, float x, float y)
+PointAcc pointBicubic(const Texels &t, float x, float y)
 {
     const int ix = int(x), iy = int(y);
     float wx[4], wy[4];
     cubicWeights(x - float(ix), wx);
     cubicWeights(y - float(iy), wy);
-    Acc acc;
+    PointAcc acc;
     const QRgb *p = t.bits + qsizetype(iy - 1) * t.stride + (ix - 1);
     for (int j = 0; j < 4; ++j, p += t.stride)
         for (int i = 0; i < 4; ++i)
@@ -600,10 +624,10 @@ Acc pointBicubic(const Texels &t, float x, float y)
         }
         return std::clamp(v, float(lo), float(hi));
     };
-    acc.v[3] = hold(acc.v[3], 24);
-    acc.v[2] = hold(acc.v[2], 16);
-    acc.v[1] = hold(acc.v[1], 8);
-    acc.v[0] = hold(acc.v[0], 0);
+    acc.a = hold(acc.a, 24);
+    acc.r = hold(acc.r, 16);
+    acc.g = hold(acc.g, 8);
+    acc.b = hold(acc.b, 0);
     return acc;
 }
 
@@ -612,7 +636,7 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 {
     if (!onPicture(fp.disk, x, y)) // NaN too
         return 0u;
-    Acc acc;
+    PointAcc acc;
     const bool cubic = fp.kernel == Resampling::Bicubic;
     const float reach = cubic ? 1.0f : 0.0f;
     if (boxOnDisk(fp.disk, x - reach, y - reach, x + reach, y + reach)) {
@@ -620,14 +644,14 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
             acc = pointBicubic<Opaque>(t, x, y);
         else
             addPointBilinear<Opaque>(acc, t, x, y, 1.0f);
-        return pixel<Opaque, Straight>(acc, 1.0f);
+        return pixel<Opaque, Straight>(accOf(acc), 1.0f);
     }
     // Near the limb the kernel shrinks to the disk's pixels among the
     // bilinear four.
     Tap taps[4];
     const int n = diskBilinearTaps(fp.disk, t.stride, x, y, taps);
     addTaps<Opaque>(acc, t.bits, taps, n, 1.0f);
-    return n > 0 ? pixel<Opaque, Straight>(acc, 1.0f) : 0u;
+    return n > 0 ? pixel<Opaque, Straight>(accOf(acc), 1.0f) : 0u;
 }
 
 template <bool Opaque, bool Straight>
