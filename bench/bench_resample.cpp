@@ -4,8 +4,10 @@
 // is a batch (both lookups kept from earlier frames), "new-geometry" a
 // circle dragged (neither kept). Each iteration makes the nearest map and
 // then the kernel's, so that both see the same load; the table's time is
-// the kernel's, `ratio` its time over nearest's. The summary flags an
-// adaptive ratio above 3 on kept lookups.
+// the kernel's, `ratio` its time over nearest's, `cpu_ratio` the same for
+// the CPU time of all threads (steadier when others load the machine).
+// The summary flags an adaptive ratio above 3 on kept lookups.
+// SFERALO_BENCH_THREADS=N runs on N threads in place of all cores.
 #include "modelmap.h"
 
 #include <QElapsedTimer>
@@ -16,8 +18,10 @@
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -69,6 +73,15 @@ ModelSettings settingsFor(const Case &c, CameraModel model, Resampling kernel)
     return s;
 }
 
+// The CPU time of all the process's threads, in nanoseconds: on a shared
+// machine the wall time swings with the others' load, this much less.
+double processNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 template <CameraModel Model, Resampling Kernel, bool Same>
 void compare(benchmark::State &state)
 {
@@ -86,7 +99,7 @@ void compare(benchmark::State &state)
             makeModelMap(src, kernel);
         }
     }
-    double nearestNs = 0, kernelNs = 0;
+    double nearestNs = 0, kernelNs = 0, nearestCpu = 0, kernelCpu = 0;
     QElapsedTimer t;
     for (auto _ : state) {
         if (!Same) {
@@ -94,12 +107,16 @@ void compare(benchmark::State &state)
             nearest.centerX = nearest.centerX == kernel.centerX ? nearest.centerX + 0.25 : kernel.centerX;
             kernel.centerX = nearest.centerX;
         }
+        const double cpu0 = processNs();
         t.start();
         benchmark::DoNotOptimize(makeModelMap(src, nearest));
         const qint64 nearestTime = t.nsecsElapsed();
+        const double cpu1 = processNs();
         t.restart();
         benchmark::DoNotOptimize(makeModelMap(src, kernel));
         const qint64 kernelTime = t.nsecsElapsed();
+        nearestCpu += cpu1 - cpu0;
+        kernelCpu += processNs() - cpu1;
         nearestNs += double(nearestTime);
         kernelNs += double(kernelTime);
         state.SetIterationTime(double(kernelTime) * 1e-9);
@@ -108,6 +125,7 @@ void compare(benchmark::State &state)
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
     state.counters["nearest_ms"] = nearestNs / n * 1e-6;
     state.counters["ratio"] = kernelNs / nearestNs;
+    state.counters["cpu_ratio"] = kernelCpu / nearestCpu;
 }
 
 using Fn = void (*)(benchmark::State &);
@@ -135,26 +153,27 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            const auto ratio = r.counters.find("ratio");
-            if (!r.error_occurred && ratio != r.counters.end())
-                ratios[r.benchmark_name()] = ratio->second.value;
+            const auto ratio = r.counters.find("ratio"), cpu = r.counters.find("cpu_ratio");
+            if (!r.error_occurred && ratio != r.counters.end() && cpu != r.counters.end())
+                ratios[r.benchmark_name()] = {ratio->second.value, cpu->second.value};
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nKernel map time over nearest's (adaptive with kept lookups bound %.0f, %d threads):\n",
+        std::printf("\nKernel map time over nearest's, wall and CPU of all threads (adaptive with kept lookups "
+                    "bound %.0f, %d threads):\n",
                     kMaxAdaptiveRatio, QThreadPool::globalInstance()->maxThreadCount());
         for (const auto &r : ratios) {
             const bool bound = r.first.find("adaptive/same") != std::string::npos;
-            std::printf("  %-64s %6.2f%s\n", r.first.c_str(), r.second,
-                        bound && r.second > kMaxAdaptiveRatio ? "  ABOVE" : "");
+            std::printf("  %-64s %6.2f %6.2f%s\n", r.first.c_str(), r.second.first, r.second.second,
+                        bound && r.second.first > kMaxAdaptiveRatio ? "  ABOVE" : "");
         }
     }
 
 private:
-    std::map<std::string, double> ratios;
+    std::map<std::string, std::pair<double, double>> ratios;
 };
 
 } // namespace
@@ -164,6 +183,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // On a shared machine fewer threads than cores give steadier ratios.
+    const int threads = qEnvironmentVariableIntValue("SFERALO_BENCH_THREADS");
+    if (threads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

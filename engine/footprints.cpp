@@ -280,6 +280,23 @@ void limbRow(const ModelCamera &camera, const Footprints &f, int y, LimbRow *row
     }
 }
 
+// The coarsest level among the footprints of rows [first, last).
+int topLevel(const Footprints &f, qint64 first, qint64 last)
+{
+    int top = 0;
+    for (qint64 y = first; y < last; ++y) {
+        const float *a = f.gridRow(int(y)), *b = f.gridRow(int(y) + 1);
+        for (int x = 0; x < f.w; ++x, a += 2, b += 2) {
+            const auto length = [](float x, float y) { return std::sqrt(x * x + y * y); };
+            const float lu = std::max(length(a[2] - a[0], a[3] - a[1]), length(b[2] - b[0], b[3] - b[1]));
+            const float lv = std::max(length(b[0] - a[0], b[1] - a[1]), length(b[2] - a[2], b[3] - a[3]));
+            if (lu == lu && lv == lv) // both seen
+                top = std::max(top, footprintLevel(lu, lv));
+        }
+    }
+    return top;
+}
+
 } // namespace
 
 bool makeFootprints(const ModelLookup &lookup, Resampling kernel, int w, int h, qsizetype stride, Footprints *f)
@@ -301,9 +318,12 @@ bool makeFootprints(const ModelLookup &lookup, Resampling kernel, int w, int h, 
     if (!corners)
         return true;
     f->limb.assign(size_t(f->h), LimbRow());
-    forRowBlocks(f->h, 8, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+    std::vector<int> tops(size_t(engineThreads()), 0);
+    forRowBlocks(f->h, 8, true, int(tops.size()), [&](qint64 first, qint64 last, int worker) {
         for (qint64 y = first; y < last; ++y)
             limbRow(lookup.camera(), *f, int(y), &f->limb[size_t(y)]);
+        tops[size_t(worker)] = std::max(tops[size_t(worker)], topLevel(*f, first, last));
     });
+    f->top = *std::max_element(tops.begin(), tops.end());
     return true;
 }

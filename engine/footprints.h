@@ -10,10 +10,13 @@
 // - for the adaptive kernel, the limb pixels (a hidden corner among theirs
 //   and their neighbours'): their share of the visible globe and the
 //   picture pixels their colour comes from, sampled through the camera
-//   itself.
+//   itself (the adaptive map adds the footprints beside them that reach off
+//   the disk, with their coverage as alpha);
+// - the coarsest pyramid level the adaptive footprints read.
 #include "modelmap.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -69,9 +72,27 @@ struct Footprints
     PictureDisk disk;
     qsizetype stride = 0;
     std::vector<LimbRow> limb; // adaptive only, one per map row
+    int top = 0;               // adaptive only: the coarsest pyramid level any footprint reads
 
     const float *gridRow(int y) const { return grid.get() + qsizetype(y) * gw * 2; }
 };
+
+// The pyramid level (see picturepyramid.h) a footprint of sides lu, lv in
+// picture pixels reads: the coarsest that leaves it kLevelTexels texels
+// across or more, and no more than kMaxAnisotropy times that along, so that
+// its weights take a few texels where its pixels would be many.
+constexpr float kLevelTexels = 3.0f;
+constexpr float kMaxAnisotropy = 4.0f;
+constexpr int kMaxLevel = 15;
+
+inline int footprintLevel(float lu, float lv)
+{
+    float across = std::max(std::min(lu, lv), std::max(lu, lv) * (1.0f / kMaxAnisotropy)) * (1.0f / kLevelTexels);
+    int k = 0;
+    for (; across >= 2.0f && k < kMaxLevel; across *= 0.5f)
+        ++k;
+    return k;
+}
 
 // The footprints of `lookup`'s map of a w x h picture with `stride` pixels
 // a row, worked out on all threads; false when memory runs out.

@@ -4,10 +4,14 @@
 #include "hugepages.h"
 #include "keptlookup.h"
 #include "parallelrows.h"
+#include "picturepyramid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,23 +34,50 @@ struct Texels
     qsizetype stride = 0;
 };
 
+// A pixel's four channels as floats (blue, green, red, alpha), for sums
+// that take them at once.
+using Float4 = float __attribute__((vector_size(16)));
+
+// A colour being summed, in a QRgb's byte order: blue, green, red, alpha.
 struct Acc
 {
-    float a = 0, r = 0, g = 0, b = 0;
+    Float4 v = {0, 0, 0, 0};
 };
 
 template <bool Opaque>
 inline void add(Acc &acc, QRgb c, float w)
 {
     if (!Opaque)
-        acc.a += w * float(qAlpha(c));
-    acc.r += w * float(qRed(c));
-    acc.g += w * float(qGreen(c));
-    acc.b += w * float(qBlue(c));
+        acc.v[3] += w * float(qAlpha(c));
+    acc.v[2] += w * float(qRed(c));
+    acc.v[1] += w * float(qGreen(c));
+    acc.v[0] += w * float(qBlue(c));
 }
 
-template <bool Opaque>
-inline void addTaps(Acc &acc, const QRgb *bits, const Tap *taps, int n, float w)
+inline Float4 channels(QRgb c)
+{
+#if defined(__SSE2__)
+    // Widened in the vector unit: the generic conversion goes a byte at a
+    // time without SSE4.1.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero);
+    return Float4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+#else
+    using Byte4 = unsigned char __attribute__((vector_size(4)));
+    Byte4 b;
+    std::memcpy(&b, &c, sizeof b);
+    return __builtin_convertvector(b, Float4);
+#endif
+}
+
+// Alpha sums to 255 on opaque pictures, never read there.
+inline void add(Acc &acc, Float4 v)
+{
+    acc.v += v;
+}
+
+template <bool Opaque, class Sum>
+inline void addTaps(Sum &acc, const QRgb *bits, const Tap *taps, int n, float w)
 {
     for (int k = 0; k < n; ++k)
         add<Opaque>(acc, bits[taps[k].index], w * taps[k].weight);
@@ -59,17 +90,17 @@ inline void addBilinear(Acc &acc, const Texels &t, float x, float y, float w)
     const int ix = int(x), iy = int(y); // x, y >= 0 on the disk
     const float ax = x - float(ix), ay = y - float(iy);
     const QRgb *p = t.bits + qsizetype(iy) * t.stride + ix;
-    add<Opaque>(acc, p[0], (1 - ax) * (1 - ay) * w);
-    add<Opaque>(acc, p[1], ax * (1 - ay) * w);
-    add<Opaque>(acc, p[t.stride], (1 - ax) * ay * w);
-    add<Opaque>(acc, p[t.stride + 1], ax * ay * w);
+    const float bx = 1 - ax;
+    const Float4 top = channels(p[0]) * bx + channels(p[1]) * ax;
+    const Float4 bottom = channels(p[t.stride]) * bx + channels(p[t.stride + 1]) * ax;
+    add(acc, (top * (1 - ay) + bottom * ay) * w);
 }
 
 // The map pixel from its colour (weights summing to 1) and coverage.
 template <bool Opaque, bool Straight>
 inline QRgb pixel(const Acc &acc, float coverage)
 {
-    const float a = Opaque ? 255.0f : acc.a;
+    const float a = Opaque ? 255.0f : acc.v[3];
     const int alpha = int(a * coverage + 0.5f);
     if (alpha <= 0)
         return 0u;
@@ -78,7 +109,7 @@ inline QRgb pixel(const Acc &acc, float coverage)
             return Opaque ? int(v + 0.5f) : std::min(255, int(v * 255.0f / a + 0.5f));
         return std::min(alpha, int(v * coverage + 0.5f));
     };
-    return qRgba(channel(acc.r), channel(acc.g), channel(acc.b), alpha);
+    return qRgba(channel(acc.v[2]), channel(acc.v[1]), channel(acc.v[0]), alpha);
 }
 
 bool onPicture(const PictureDisk &d, float x, float y)
@@ -86,14 +117,21 @@ bool onPicture(const PictureDisk &d, float x, float y)
     return x >= -0.5f && x < float(d.w) - 0.5f && y >= -0.5f && y < float(d.h) - 0.5f;
 }
 
-// Are the pixels [x0, x1] x [y0, y1] all on the disk? Its corners are, for
-// a convex disk.
-bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float maxY)
+// Are the pixels under texels [int(minX), int(maxX) + 1] x [int(minY),
+// int(maxY) + 1] of level `shift` all on the disk? Its corners are, for a
+// convex disk.
+bool boxOnDisk(const PictureDisk &d, int shift, float minX, float minY, float maxX, float maxY)
 {
     if (!(minX >= 0.0f && minY >= 0.0f && maxX < float(d.w) && maxY < float(d.h)))
         return false;
-    const int x0 = int(minX), y0 = int(minY), x1 = int(maxX) + 1, y1 = int(maxY) + 1;
+    const int x0 = int(minX) << shift, y0 = int(minY) << shift;
+    const int x1 = ((int(maxX) + 2) << shift) - 1, y1 = ((int(maxY) + 2) << shift) - 1;
     return d.inside(x0, y0) && d.inside(x1, y0) && d.inside(x0, y1) && d.inside(x1, y1);
+}
+
+bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float maxY)
+{
+    return boxOnDisk(d, 0, minX, minY, maxX, maxY);
 }
 
 // ---- the bicubic kernel ----
@@ -116,26 +154,24 @@ Acc bicubic(const Texels &t, float x, float y)
     float wx[4], wy[4];
     cubicWeights(x - float(ix), wx);
     cubicWeights(y - float(iy), wy);
-    Acc acc;
+    Float4 sum = {0, 0, 0, 0}, inner[4];
     const QRgb *p = t.bits + qsizetype(iy - 1) * t.stride + (ix - 1);
-    for (int j = 0; j < 4; ++j, p += t.stride)
-        for (int i = 0; i < 4; ++i)
-            add<Opaque>(acc, p[i], wx[i] * wy[j]);
-    const QRgb *q = t.bits + qsizetype(iy) * t.stride + ix;
-    const QRgb inner[4] = {q[0], q[1], q[t.stride], q[t.stride + 1]};
-    const auto hold = [&](float v, int shift) {
-        int lo = 255, hi = 0;
-        for (QRgb c : inner) {
-            const int ch = Opaque && shift == 24 ? 255 : int((c >> shift) & 0xff);
-            lo = std::min(lo, ch);
-            hi = std::max(hi, ch);
+    for (int j = 0; j < 4; ++j, p += t.stride) {
+        const Float4 c[4] = {channels(p[0]), channels(p[1]), channels(p[2]), channels(p[3])};
+        sum += (c[0] * wx[0] + c[1] * wx[1] + c[2] * wx[2] + c[3] * wx[3]) * wy[j];
+        if (j == 1 || j == 2) {
+            inner[2 * j - 2] = c[1];
+            inner[2 * j - 1] = c[2];
         }
-        return std::clamp(v, float(lo), float(hi));
-    };
-    acc.a = hold(acc.a, 24);
-    acc.r = hold(acc.r, 16);
-    acc.g = hold(acc.g, 8);
-    acc.b = hold(acc.b, 0);
+    }
+    const Float4 c0 = inner[0], c1 = inner[1], c2 = inner[2], c3 = inner[3];
+    const auto lo = [](Float4 a, Float4 b) { return a < b ? a : b; };
+    const auto hi = [](Float4 a, Float4 b) { return a > b ? a : b; };
+    sum = hi(lo(sum, hi(hi(c0, c1), hi(c2, c3))), lo(lo(c0, c1), lo(c2, c3)));
+    Acc acc;
+    add(acc, sum);
+    if (Opaque)
+        acc.v[3] = 255.0f;
     return acc;
 }
 
@@ -143,10 +179,7 @@ template <bool Opaque>
 inline void addBicubic(Acc &acc, const Texels &t, float x, float y, float w)
 {
     const Acc c = bicubic<Opaque>(t, x, y);
-    acc.a += w * c.a;
-    acc.r += w * c.r;
-    acc.g += w * c.g;
-    acc.b += w * c.b;
+    acc.v += c.v * w;
 }
 
 // ---- the adaptive kernel ----
@@ -158,7 +191,8 @@ struct Footprint
     float x00, y00, ux, uy, vx, vy, wx, wy; // P(s, t) = c00 + s u + t v + s t w
     int nu, nv;
     float su, sv;
-    bool cubic; // Catmull-Rom samples, else bilinear ones
+    float lu, lv; // the sides' lengths
+    bool cubic;   // Catmull-Rom samples, else bilinear ones
 };
 
 // Samples at (i + 0.5) / n of a side L spread by L^2 (1 - 1 / n^2) / 12;
@@ -198,6 +232,8 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     f.wy = c11[1] - c10[1] - f.vy;
     const float lu = std::max(std::sqrt(f.ux * f.ux + f.uy * f.uy), length(c11[0] - c01[0], c11[1] - c01[1]));
     const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
+    f.lu = lu;
+    f.lv = lv;
     f.nu = samplesFor(lu);
     f.nv = samplesFor(lv);
     f.cubic = f.nu * f.nv <= kCubicSamples;
@@ -240,10 +276,7 @@ float checkedFootprint(const Footprints &fp, const Texels &t, const Footprint &f
     if (covered == 0)
         return 0.0f;
     const float norm = 1.0f / float(covered);
-    acc->a *= norm;
-    acc->r *= norm;
-    acc->g *= norm;
-    acc->b *= norm;
+    acc->v *= norm;
     return float(covered) / float(f.nu * f.nv);
 }
 
@@ -304,7 +337,8 @@ inline void span(float p, float q, float e, float dy, float *lo, float *hi)
             *hi = -1e30f;
         return;
     }
-    const float a = (-e - q * dy) / p, b = (e - q * dy) / p;
+    const float inverse = 1.0f / p; // once a row, not twice
+    const float a = (-e - q * dy) * inverse, b = (e - q * dy) * inverse;
     *lo = std::max(*lo, std::min(a, b));
     *hi = std::min(*hi, std::max(a, b));
 }
@@ -322,56 +356,183 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
         const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
         const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        // Plain sums over a run of pixels, which the compiler vectorises.
-        float a = 0, r = 0, gr = 0, b = 0, s = 0;
+        // Runs are a few texels long: the channels of one at a time.
+        Float4 run = {0, 0, 0, 0};
+        float s = 0;
         for (int i = i0; i <= i1; ++i) {
             const float k = float(i - i0);
             const float g = std::clamp(w.eu - std::abs(su + k * w.pu), 0.0f, 1.0f)
                     * std::clamp(w.ev - std::abs(sv + k * w.pv), 0.0f, 1.0f);
-            const QRgb c = p[i];
-            if (!Opaque)
-                a += g * float(c >> 24);
-            r += g * float((c >> 16) & 0xff);
-            gr += g * float((c >> 8) & 0xff);
-            b += g * float(c & 0xff);
+            run += channels(p[i]) * g;
             s += g;
         }
-        acc.a += a;
-        acc.r += r;
-        acc.g += gr;
-        acc.b += b;
+        add(acc, run);
         sum += s;
     }
     const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
-    acc.a *= norm;
-    acc.r *= norm;
-    acc.g *= norm;
-    acc.b *= norm;
+    acc.v *= norm;
 }
 
+// How footprint f (corners c00 .. c11 on level `shift`) is summed where all
+// it reads is on the disk: its texels weighted, or its samples; neither
+// where it reaches off the disk.
+enum class Path { Weighted, Samples, OffDisk };
+
+inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
+                   const float *c01, const float *c11, Weights *w)
+{
+    if (!f.cubic && weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
+        return Path::Weighted;
+    const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
+    const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
+    const float reach = f.cubic ? 1.0f : 0.0f;
+    return boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach) ? Path::Samples
+                                                                                          : Path::OffDisk;
+}
+
+template <bool Opaque>
+bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footprint &f, const float *c00,
+                 const float *c10, const float *c01, const float *c11, Acc *acc)
+{
+    Weights w;
+    switch (pathOf(fp, shift, f, c00, c10, c01, c11, &w)) {
+    case Path::Weighted:
+        addWeighted<Opaque>(*acc, t, w);
+        return true;
+    case Path::Samples:
+        if (f.cubic)
+            forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
+        else
+            forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
+        return true;
+    case Path::OffDisk:
+        break;
+    }
+    return false;
+}
+
+// The footprint on level k: its texel i is centred on picture position
+// 2^k (i + 0.5) - 0.5.
+struct LevelCorners
+{
+    float q[4][2];
+    Footprint f;
+};
+
+inline LevelCorners onLevel(int k, const float *c00, const float *c10, const float *c01, const float *c11)
+{
+    LevelCorners l;
+    const float scale = 1.0f / float(1 << k), offset = 0.5f * scale - 0.5f;
+    const float *c[4] = {c00, c10, c01, c11};
+    for (int n = 0; n < 4; ++n) {
+        l.q[n][0] = c[n][0] * scale + offset;
+        l.q[n][1] = c[n][1] * scale + offset;
+    }
+    l.f = footprint(l.q[0], l.q[1], l.q[2], l.q[3]);
+    return l;
+}
+
+// Does the footprint reach off the disk on the level it reads and on the
+// picture itself, with levels up to `top`?
+bool reachesOffDisk(const Footprints &fp, int top, const float *c00, const float *c10, const float *c01,
+                    const float *c11)
+{
+    const Footprint f = footprint(c00, c10, c01, c11);
+    Weights w;
+    const int k = std::min(footprintLevel(f.lu, f.lv), top);
+    if (k > 0) {
+        const LevelCorners l = onLevel(k, c00, c10, c01, c11);
+        if (pathOf(fp, k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &w) != Path::OffDisk)
+            return false;
+    }
+    return pathOf(fp, 0, f, c00, c10, c01, c11, &w) == Path::OffDisk;
+}
+
+// The taps of a footprint reaching off the disk, as checkedFootprint sums
+// them, merged by pixel; returns its coverage.
+float offDiskTaps(const Footprints &fp, const Footprint &f, std::vector<Tap> *scratch, std::vector<Tap> *taps)
+{
+    scratch->clear();
+    int covered = 0;
+    forSamples(f, [&](float x, float y, float) {
+        if (!onPicture(fp.disk, x, y))
+            return;
+        Tap found[4];
+        const int n = diskBilinearTaps(fp.disk, fp.stride, x, y, found);
+        covered += n > 0;
+        scratch->insert(scratch->end(), found, found + n);
+    });
+    std::sort(scratch->begin(), scratch->end(), [](const Tap &a, const Tap &b) { return a.index < b.index; });
+    const float norm = 1.0f / float(std::max(1, covered));
+    for (size_t k = 0; k < scratch->size(); ++k) {
+        if (k > 0 && (*scratch)[k].index == (*scratch)[k - 1].index)
+            taps->back().weight += (*scratch)[k].weight * norm;
+        else
+            taps->push_back({(*scratch)[k].index, (*scratch)[k].weight * norm});
+    }
+    return float(covered) / float(f.nu * f.nv);
+}
+
+// Footprints beside the limb that reach off the disk take the limb pixels'
+// way: their taps are worked out once, with the limb's, so that a frame
+// sums them as it sums the limb's.
+void keepOffDiskPixels(Footprints *fp, int top)
+{
+    forRowBlocks(fp->h, 8, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        std::vector<Tap> scratch;
+        for (qint64 y = first; y < last; ++y) {
+            LimbRow &row = fp->limb[size_t(y)];
+            std::vector<LimbPixel> pixels;
+            const float *top0 = fp->gridRow(int(y)), *bottom = fp->gridRow(int(y) + 1);
+            size_t next = 0;
+            for (int x = 0; x < fp->w; ++x) {
+                if (next < row.pixels.size() && row.pixels[next].x == x) {
+                    pixels.push_back(row.pixels[next++]);
+                    continue;
+                }
+                const float *c00 = top0 + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+                if (std::isnan(c00[0]) || std::isnan(c10[0]) || std::isnan(c01[0]) || std::isnan(c11[0])
+                    || !reachesOffDisk(*fp, top, c00, c10, c01, c11))
+                    continue;
+                const int start = int(row.taps.size());
+                const float coverage = offDiskTaps(*fp, footprint(c00, c10, c01, c11), &scratch, &row.taps);
+                pixels.push_back({x, coverage, start, int(row.taps.size()) - start});
+            }
+            row.pixels.swap(pixels);
+        }
+    });
+}
+
+// The picture and its box levels as the adaptive kernel reads them.
+struct Levels
+{
+    Texels texels[kMaxLevel + 1];
+    int top = 0;
+};
+
+// A footprint many pixels wide reads a level where it is a few texels wide,
+// weighted as on the picture: a level's texel is its pixels' box, as a
+// pixel is the scene's, so the same spreads hold in the level's units.
+// Where that level's texels reach off the disk, the picture's own pixels.
 template <bool Opaque, bool Straight>
-QRgb adaptivePixel(const Footprints &fp, const Texels &t, const float *c00, const float *c10, const float *c01,
+QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00, const float *c10, const float *c01,
                    const float *c11)
 {
     const Footprint f = footprint(c00, c10, c01, c11);
     Acc acc;
-    Weights w;
-    if (!f.cubic && weightsOf(c00, c10, c01, c11, &w) && boxOnDisk(fp.disk, w.minX, w.minY, w.maxX, w.maxY)) {
-        addWeighted<Opaque>(acc, t, w);
+    const int k = std::min(footprintLevel(f.lu, f.lv), levels.top);
+    if (k > 0) {
+        const LevelCorners l = onLevel(k, c00, c10, c01, c11);
+        if (onDiskPixel<Opaque>(fp, levels.texels[k], k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &acc))
+            return pixel<Opaque, Straight>(acc, 1.0f);
+        acc = Acc();
+    }
+    if (onDiskPixel<Opaque>(fp, levels.texels[0], 0, f, c00, c10, c01, c11, &acc))
         return pixel<Opaque, Straight>(acc, 1.0f);
-    }
-    const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
-    const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
-    const float reach = f.cubic ? 1.0f : 0.0f;
-    if (!boxOnDisk(fp.disk, minX - reach, minY - reach, maxX + reach, maxY + reach)) {
-        const float coverage = checkedFootprint<Opaque>(fp, t, f, &acc);
-        return pixel<Opaque, Straight>(acc, coverage);
-    }
-    if (f.cubic)
-        forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(acc, t, x, y, w); });
-    else
-        forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(acc, t, x, y, w); });
-    return pixel<Opaque, Straight>(acc, 1.0f);
+    // Footprints found off the disk when the footprints were made are kept
+    // with the limb's; this serves any other.
+    const float coverage = checkedFootprint<Opaque>(fp, levels.texels[0], f, &acc);
+    return pixel<Opaque, Straight>(acc, coverage);
 }
 
 template <bool Opaque, bool Straight>
@@ -383,50 +544,120 @@ QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
 }
 
 template <bool Opaque, bool Straight>
-void adaptiveRow(const Footprints &fp, const Texels &t, int y, QRgb *line)
+void adaptiveRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
     const LimbRow &limb = fp.limb[size_t(y)];
     const LimbPixel *next = limb.pixels.data(), *end = next + limb.pixels.size();
     for (int x = 0; x < fp.w; ++x) {
         if (next != end && next->x == x) {
-            line[x] = limbPixel<Opaque, Straight>(limb, *next++, t);
+            line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
         }
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
-        line[x] = seen ? adaptivePixel<Opaque, Straight>(fp, t, c00, c10, c01, c11) : 0u;
+        line[x] = seen ? adaptivePixel<Opaque, Straight>(fp, levels, c00, c10, c01, c11) : 0u;
     }
 }
 
 // ---- the point kernels ----
+
+// The point kernels' sums, a variable a channel, summed as they always have
+// been: their maps stay the same to the bit.
+struct PointAcc
+{
+    float a = 0, r = 0, g = 0, b = 0;
+};
+
+template <bool Opaque>
+inline void add(PointAcc &acc, QRgb c, float w)
+{
+    if (!Opaque)
+        acc.a += w * float(qAlpha(c));
+    acc.r += w * float(qRed(c));
+    acc.g += w * float(qGreen(c));
+    acc.b += w * float(qBlue(c));
+}
+
+inline Acc accOf(const PointAcc &p)
+{
+    Acc acc;
+    acc.v = Float4{p.b, p.g, p.r, p.a};
+    return acc;
+}
+
+// The bilinear kernel's sample, whose four pixels are known to be on the
+// disk, summed channel by channel as ever.
+template <bool Opaque>
+inline void addPointBilinear(PointAcc &acc, const Texels &t, float x, float y, float w)
+{
+    const int ix = int(x), iy = int(y); // x, y >= 0 on the disk
+    const float ax = x - float(ix), ay = y - float(iy);
+    const QRgb *p = t.bits + qsizetype(iy) * t.stride + ix;
+    add<Opaque>(acc, p[0], (1 - ax) * (1 - ay) * w);
+    add<Opaque>(acc, p[1], ax * (1 - ay) * w);
+    add<Opaque>(acc, p[t.stride], (1 - ax) * ay * w);
+    add<Opaque>(acc, p[t.stride + 1], ax * ay * w);
+}
+
+// The bicubic kernel's sample, summed as ever.
+template <bool Opaque>
+PointAcc pointBicubic(const Texels &t, float x, float y)
+{
+    const int ix = int(x), iy = int(y);
+    float wx[4], wy[4];
+    cubicWeights(x - float(ix), wx);
+    cubicWeights(y - float(iy), wy);
+    PointAcc acc;
+    const QRgb *p = t.bits + qsizetype(iy - 1) * t.stride + (ix - 1);
+    for (int j = 0; j < 4; ++j, p += t.stride)
+        for (int i = 0; i < 4; ++i)
+            add<Opaque>(acc, p[i], wx[i] * wy[j]);
+    const QRgb *q = t.bits + qsizetype(iy) * t.stride + ix;
+    const QRgb inner[4] = {q[0], q[1], q[t.stride], q[t.stride + 1]};
+    const auto hold = [&](float v, int shift) {
+        int lo = 255, hi = 0;
+        for (QRgb c : inner) {
+            const int ch = Opaque && shift == 24 ? 255 : int((c >> shift) & 0xff);
+            lo = std::min(lo, ch);
+            hi = std::max(hi, ch);
+        }
+        return std::clamp(v, float(lo), float(hi));
+    };
+    acc.a = hold(acc.a, 24);
+    acc.r = hold(acc.r, 16);
+    acc.g = hold(acc.g, 8);
+    acc.b = hold(acc.b, 0);
+    return acc;
+}
 
 template <bool Opaque, bool Straight>
 QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 {
     if (!onPicture(fp.disk, x, y)) // NaN too
         return 0u;
-    Acc acc;
+    PointAcc acc;
     const bool cubic = fp.kernel == Resampling::Bicubic;
     const float reach = cubic ? 1.0f : 0.0f;
     if (boxOnDisk(fp.disk, x - reach, y - reach, x + reach, y + reach)) {
         if (cubic)
-            acc = bicubic<Opaque>(t, x, y);
+            acc = pointBicubic<Opaque>(t, x, y);
         else
-            addBilinear<Opaque>(acc, t, x, y, 1.0f);
-        return pixel<Opaque, Straight>(acc, 1.0f);
+            addPointBilinear<Opaque>(acc, t, x, y, 1.0f);
+        return pixel<Opaque, Straight>(accOf(acc), 1.0f);
     }
     // Near the limb the kernel shrinks to the disk's pixels among the
     // bilinear four.
     Tap taps[4];
     const int n = diskBilinearTaps(fp.disk, t.stride, x, y, taps);
     addTaps<Opaque>(acc, t.bits, taps, n, 1.0f);
-    return n > 0 ? pixel<Opaque, Straight>(acc, 1.0f) : 0u;
+    return n > 0 ? pixel<Opaque, Straight>(accOf(acc), 1.0f) : 0u;
 }
 
 template <bool Opaque, bool Straight>
-void pointRow(const Footprints &fp, const Texels &t, int y, QRgb *line)
+void pointRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
 {
+    const Texels &t = levels.texels[0];
     const float *g = fp.gridRow(y);
     for (int x = 0; x < fp.w; ++x)
         line[x] = pointPixel<Opaque, Straight>(fp, t, g[2 * x], g[2 * x + 1]);
@@ -456,7 +687,7 @@ Picture pictureOf(const QImage &picture)
     return p;
 }
 
-using RowFn = void (*)(const Footprints &, const Texels &, int, QRgb *);
+using RowFn = void (*)(const Footprints &, const Levels &, int, QRgb *);
 
 template <bool Opaque, bool Straight>
 RowFn rowFnOf(Resampling kernel)
@@ -525,13 +756,34 @@ FootprintCache &footprintCache()
 // event loop.
 constexpr int kPixelsPerBlock = 1 << 15;
 
-void render(const Footprints &fp, const Picture &p, bool straight, QImage &map)
+// The frame's picture and the levels its footprints read.
+struct Frame
 {
-    const RowFn fn = rowFn(fp.kernel, p.opaque, straight);
+    Picture picture;
+    std::shared_ptr<PicturePyramid> pyramid;
+    Levels levels;
+};
+
+bool frameOf(const Footprints &fp, const Picture &p, Frame *frame)
+{
+    frame->picture = p;
+    frame->pyramid = std::make_shared<PicturePyramid>();
+    const int top = fp.kernel == Resampling::Adaptive ? fp.top : 0;
+    if (!frame->pyramid->build(p.texels.bits, p.texels.stride, p.image.width(), p.image.height(), top))
+        return false;
+    frame->levels.top = frame->pyramid->top();
+    for (int k = 0; k <= frame->levels.top; ++k)
+        frame->levels.texels[k] = {frame->pyramid->level(k).bits, frame->pyramid->level(k).stride};
+    return true;
+}
+
+void render(const Footprints &fp, const Frame &frame, bool straight, QImage &map)
+{
+    const RowFn fn = rowFn(fp.kernel, frame.picture.opaque, straight);
     const qint64 grain = std::max(1, kPixelsPerBlock / std::max(1, fp.w));
     forRowBlocks(fp.h, grain, true, engineThreads(), [&](qint64 first, qint64 last, int) {
         for (qint64 y = first; y < last; ++y)
-            fn(fp, p.texels, int(y), reinterpret_cast<QRgb *>(map.bits() + y * map.bytesPerLine()));
+            fn(fp, frame.levels, int(y), reinterpret_cast<QRgb *>(map.bits() + y * map.bytesPerLine()));
     });
 }
 
@@ -550,14 +802,19 @@ QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLo
     if (!kept) {
         auto fresh = std::make_shared<KeptFootprints>();
         fresh->key = key;
-        if (!makeFootprints(lookup, s.resample, p.image.width(), p.image.height(), p.texels.stride,
-                            &fresh->footprints))
+        Footprints &fp = fresh->footprints;
+        if (!makeFootprints(lookup, s.resample, p.image.width(), p.image.height(), p.texels.stride, &fp))
             return QImage();
+        if (fp.kernel == Resampling::Adaptive)
+            keepOffDiskPixels(&fp, PicturePyramid::topFor(p.image.width(), p.image.height(), fp.top));
         if (keep)
             footprintCache().store(fresh);
         kept = fresh;
     }
-    render(kept->footprints, p, straight, map);
+    Frame frame;
+    if (!frameOf(kept->footprints, p, &frame))
+        return QImage();
+    render(kept->footprints, frame, straight, map);
     return map;
 }
 
@@ -567,14 +824,15 @@ MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
     if (p.image.isNull())
         return MapRows();
     const std::shared_ptr<const KeptFootprints> kept = footprintCache().peek(keyOf(p, s));
-    if (!kept)
+    auto frame = std::make_shared<Frame>();
+    if (!kept || !frameOf(kept->footprints, p, frame.get()))
         return MapRows();
-    return [kept, p](int first, int count, uchar *rgb) {
+    return [kept, frame](int first, int count, uchar *rgb) {
         const Footprints &fp = kept->footprints;
-        const RowFn fn = rowFn(fp.kernel, p.opaque, false);
+        const RowFn fn = rowFn(fp.kernel, frame->picture.opaque, false);
         std::vector<QRgb> line(size_t(fp.w));
         for (int i = 0; i < count; ++i) {
-            fn(fp, p.texels, first + i, line.data());
+            fn(fp, frame->levels, first + i, line.data());
             uchar *out = rgb + qsizetype(i) * fp.w * 3;
             for (int x = 0; x < fp.w; ++x, out += 3) {
                 out[0] = uchar(qRed(line[size_t(x)]));

@@ -13,11 +13,15 @@
 //   2 x 2, bilinear ones beyond, so a single smooth sample where the
 //   footprint is smaller than a picture pixel. Either way the kernel's whole
 //   spread is the footprint's: the pixels' own squares and the bilinear
-//   tent are taken out of it.
+//   tent are taken out of it. A footprint more than kLevelTexels (3) pixels
+//   across reads, in the same way, the coarsest level of a 2 x 2 box
+//   pyramid of the picture (made once a frame) on which it is still that
+//   many texels across: a few dozen texels in place of every pixel under it.
 // - every kernel takes colours from pixels wholly on the disk only, and
 //   the adaptive one gives limb pixels the share of their footprint on the
 //   visible globe as alpha: the map's edge is smooth and never darker than
-//   the disk.
+//   the disk. Limb pixels, and footprints beside them that reach off the
+//   disk, keep their picture pixels and weights with the footprints.
 // The footprints of a geometry are kept for its next map, as the nearest
 // samples are.
 #include "modelmap.h"

@@ -10,6 +10,7 @@
 // kernel rather than what the picture lacks.
 #include "mappipeline.h"
 #include "modelmap.h"
+#include "picturepyramid.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <numeric>
+#include <random>
 #include <cmath>
 #include <vector>
 
@@ -289,6 +291,8 @@ private slots:
     void keptRowsAreTheMap();
     void formatsAgree_data();
     void formatsAgree();
+    void pyramidLevelsAreBoxMeans_data();
+    void pyramidLevelsAreBoxMeans();
 
 private:
     Render render{Camera()};
@@ -313,7 +317,12 @@ void TestResample::accuracy_data()
     // truth takes samples 0.015 degrees apart, 15 to the finest wave.
     // At 2.4 pixels a map pixel nearest errs by 0.015 on this texture, and
     // an 8-bit map alone errs by 1 / (255 sqrt(12)) = 0.0011: adaptive
-    // stays at 0.0021 (7 times lower), held here at 6.
+    // stays at 0.0024 (6.3 times lower), held here at 6. What is left is
+    // the kernel's blur: a truth of 12 x 12 samples a map pixel gives the
+    // same 0.0024, bilinear samples in place of the Catmull-Rom ones on
+    // footprints under 2 x 2 pixels 0.0039, Catmull-Rom samples on every
+    // footprint 0.0021. At 10 pixels (0.0028) the footprints read the
+    // pyramid level where they are 3 to 6 texels across.
     QTest::newRow("5500 -> 2048 x 1024") << 2048 << 8 << 12 << 10.0;
     QTest::newRow("5500 -> 8192 x 4096") << 8192 << 29 << 6 << 6.0;
 }
@@ -627,6 +636,64 @@ void TestResample::formatsAgree()
         }
     }
     QVERIFY(partial > 100);
+}
+
+void TestResample::pyramidLevelsAreBoxMeans_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("levels");
+    QTest::newRow("odd sides") << 37 << 21 << 3 << 3;
+    QTest::newRow("even sides") << 64 << 48 << 4 << 4;
+    QTest::newRow("two rows, ends at one texel") << 9 << 2 << 6 << 4;
+}
+
+// Each texel of level k whose 2^k x 2^k pixels lie in the picture is their
+// mean, channel by channel, within the half step each level rounds by; the
+// roundings have no bias, so that coarse levels do not drift brighter.
+void TestResample::pyramidLevelsAreBoxMeans()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, top);
+    QFETCH(int, levels);
+    std::vector<QRgb> pixels(size_t(width) * height);
+    std::mt19937 random(12345);
+    for (QRgb &p : pixels)
+        p = QRgb(random());
+    PicturePyramid pyramid;
+    QVERIFY(pyramid.build(pixels.data(), width, width, height, top));
+    QCOMPARE(pyramid.top(), levels);
+    QCOMPARE(PicturePyramid::topFor(width, height, top), levels);
+    double signedSum = 0;
+    int count = 0;
+    for (int k = 1; k <= pyramid.top(); ++k) {
+        const PyramidLevel &l = pyramid.level(k);
+        QCOMPARE(l.w, (pyramid.level(k - 1).w + 1) / 2);
+        QCOMPARE(l.h, (pyramid.level(k - 1).h + 1) / 2);
+        const int side = 1 << k;
+        for (int j = 0; (j + 1) * side <= height; ++j) {
+            for (int i = 0; (i + 1) * side <= width; ++i) {
+                const QRgb texel = l.bits[qsizetype(j) * l.stride + i];
+                for (int shift = 0; shift < 32; shift += 8) {
+                    double mean = 0;
+                    for (int y = j * side; y < (j + 1) * side; ++y)
+                        for (int x = i * side; x < (i + 1) * side; ++x)
+                            mean += (pixels[size_t(y) * width + x] >> shift) & 0xff;
+                    mean /= side * side;
+                    const double error = double((texel >> shift) & 0xff) - mean;
+                    if (std::abs(error) > 0.5 * k + 1e-9)
+                        QFAIL(qPrintable(QString("level %1 texel (%2, %3) is off by %4").arg(k).arg(i).arg(j).arg(error)));
+                    signedSum += error;
+                    ++count;
+                }
+            }
+        }
+    }
+    QVERIFY(count > 0);
+    // Rounding half steps always up would leave +0.125 a level.
+    QVERIFY2(std::abs(signedSum / count) < 0.06, qPrintable(QString::number(signedSum / count)));
 }
 
 QTEST_MAIN(TestResample)

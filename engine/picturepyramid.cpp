@@ -1,0 +1,81 @@
+#include "picturepyramid.h"
+
+#include "hugepages.h"
+#include "parallelrows.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Four pixels' mean, channel by channel, two channels at a time in 16-bit
+// lanes (four bytes sum to at most 1020). Halves round up and down by turns
+// (`odd`), so that a level's rounding has no bias and none piles up over
+// the levels.
+inline QRgb mean4(QRgb a, QRgb b, QRgb c, QRgb d, bool odd)
+{
+    constexpr quint32 kLow = 0x00ff00ffu;
+    const quint32 bias = odd ? 0x00020002u : 0x00010001u;
+    const quint32 even = (a & kLow) + (b & kLow) + (c & kLow) + (d & kLow) + bias;
+    const quint32 high = ((a >> 8) & kLow) + ((b >> 8) & kLow) + ((c >> 8) & kLow) + ((d >> 8) & kLow) + bias;
+    return ((even >> 2) & kLow) | (((high >> 2) & kLow) << 8);
+}
+
+// One row of the next level; an odd last column or row is taken twice.
+void halveRow(const PyramidLevel &from, const PyramidLevel &to, int j, QRgb *out)
+{
+    const QRgb *top = from.bits + qsizetype(2 * j) * from.stride;
+    const QRgb *bottom = 2 * j + 1 < from.h ? top + from.stride : top;
+    const int whole = from.w / 2;
+    for (int i = 0; i < whole; ++i)
+        out[i] = mean4(top[2 * i], top[2 * i + 1], bottom[2 * i], bottom[2 * i + 1], (i + j) & 1);
+    if (whole < to.w)
+        out[whole] = mean4(top[2 * whole], top[2 * whole], bottom[2 * whole], bottom[2 * whole], (whole + j) & 1);
+}
+
+// Rows per block: about a millisecond of work between two passes of the
+// event loop.
+constexpr int kTexelsPerBlock = 1 << 16;
+
+} // namespace
+
+int PicturePyramid::topFor(int w, int h, int top)
+{
+    int k = 0;
+    for (; k < top && (w > 1 || h > 1); ++k) {
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+    }
+    return k;
+}
+
+bool PicturePyramid::build(const QRgb *bits, qsizetype stride, int w, int h, int top)
+{
+    levels.assign(1, PyramidLevel{bits, stride, w, h});
+    qsizetype total = 0;
+    for (int k = 1, lw = w, lh = h; k <= top && (lw > 1 || lh > 1); ++k) {
+        lw = (lw + 1) / 2;
+        lh = (lh + 1) / 2;
+        total += qsizetype(lw) * lh;
+    }
+    if (total > 0) {
+        store.reset(new (std::nothrow) QRgb[size_t(total)]);
+        if (!store)
+            return false;
+        preferHugePages(store.get(), total * qsizetype(sizeof(QRgb)));
+    }
+    QRgb *next = store.get();
+    while (top-- > 0 && (levels.back().w > 1 || levels.back().h > 1)) {
+        const PyramidLevel from = levels.back();
+        const PyramidLevel to{next, (from.w + 1) / 2, (from.w + 1) / 2, (from.h + 1) / 2};
+        QRgb *out = next;
+        forRowBlocks(to.h, std::max(1, kTexelsPerBlock / to.w), true, engineThreads(),
+                     [&](qint64 first, qint64 last, int) {
+            for (qint64 j = first; j < last; ++j)
+                halveRow(from, to, int(j), out + j * to.stride);
+        });
+        levels.push_back(to);
+        next += qsizetype(to.w) * to.h;
+    }
+    return true;
+}
