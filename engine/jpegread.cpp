@@ -94,26 +94,6 @@ void setDensity(QImage *image, const Markers &m)
     }
 }
 
-// Takes the pages of the image on every core, on huge pages where the
-// system gives them: the decoder (one thread) then writes without a fault.
-void touchPages(QImage *image)
-{
-    constexpr qint64 kTouchBytes = 2 * 1024 * 1024;
-    uchar *data = image->bits();
-    const qint64 bytes = image->sizeInBytes();
-    preferHugePages(data, qsizetype(bytes));
-    // Below a few blocks the calling thread does it alone (threads started
-    // for it would cost more, and reserve memory each).
-    const qint64 blocks = (bytes + kTouchBytes - 1) / kTouchBytes;
-    const int workers = blocks < 8 ? 1 : engineThreads();
-    forRowBlocks(blocks, 1, false, workers, [&](qint64 b, qint64, int) {
-        // A byte a page is enough: the kernel clears the page it hands out.
-        volatile uchar *page = data + b * kTouchBytes;
-        for (qint64 at = 0; at < std::min(kTouchBytes, bytes - b * kTouchBytes); at += 4096)
-            page[at] = 0;
-    });
-}
-
 struct Handle
 {
     tjhandle h = tjInitDecompress();
@@ -146,7 +126,7 @@ bool decodeJpegFast(const QByteArray &bytes, QImage *image)
     if (out.isNull())
         return false;
     *image = QImage(); // one reference: bits() writes in place
-    touchPages(&out);
+    touchPages(out.bits(), out.sizeInBytes()); // the decoder then writes without a fault
     // No flags: the accurate DCT and fancy upsampling, libjpeg's defaults,
     // which Qt's reader keeps too.
     const int done = tjDecompress2(t.h, p, static_cast<unsigned long>(bytes.size()), out.bits(), width,

@@ -306,24 +306,6 @@ bool unfilterAll(const Header &h, uchar *raw, QImage *out)
     return true;
 }
 
-// Takes the pages of `bytes` on every core: the inflater (one thread)
-// then writes without a fault.
-void touchPages(uchar *data, qint64 bytes)
-{
-    constexpr qint64 kTouchBytes = 2 * 1024 * 1024;
-    preferHugePages(data, qsizetype(bytes));
-    // Below a few blocks the calling thread does it alone (threads started
-    // for it would cost more, and reserve memory each).
-    const qint64 blocks = (bytes + kTouchBytes - 1) / kTouchBytes;
-    const int workers = blocks < 8 ? 1 : engineThreads();
-    forRowBlocks(blocks, 1, false, workers, [&](qint64 b, qint64, int) {
-        // A byte a page is enough: the kernel clears the page it hands out.
-        volatile uchar *page = data + b * kTouchBytes;
-        for (qint64 at = 0; at < std::min(kTouchBytes, bytes - b * kTouchBytes); at += 4096)
-            page[at] = 0;
-    });
-}
-
 } // namespace
 
 bool decodePngFast(const QByteArray &bytes, QImage *image)
