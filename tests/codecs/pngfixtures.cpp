@@ -1,5 +1,7 @@
 #include "pngfixtures.h"
 
+#include "pngbytes.h"
+
 #include <QtEndian>
 #include <random>
 #include <vector>
@@ -7,14 +9,9 @@
 
 namespace pngfixtures {
 
-namespace {
+using pngbytes::be32;
 
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
+namespace {
 
 int channels(int colourType)
 {
@@ -79,9 +76,7 @@ struct Pass
 
 QByteArray chunk(const char *type, const QByteArray &data)
 {
-    const QByteArray body = QByteArray(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
-    return be32(quint32(data.size())) + body + be32(quint32(crc));
+    return pngbytes::chunk(type, data);
 }
 
 QByteArray png(const Spec &s)

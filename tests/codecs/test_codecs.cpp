@@ -7,6 +7,7 @@
 #include "jpegread.h"
 #include "mapfile.h"
 #include "pictureloading.h"
+#include "pngbytes.h"
 #include "pngfixtures.h"
 #include "pngread.h"
 #include "pngwrite.h"
@@ -29,6 +30,9 @@ extern "C" {
 }
 
 namespace fx = pngfixtures;
+
+using pngbytes::be16;
+using pngbytes::be32;
 
 namespace {
 
@@ -66,20 +70,6 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray be16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
 }
 
 // Smooth colours with noise and some translucency, as maps and globe

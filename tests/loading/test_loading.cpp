@@ -5,6 +5,7 @@
 // names; and the settings under which a map would come out blank.
 #include "bytepaths.h"
 #include "hostilepictures.h"
+#include "pngbytes.h"
 #include "imagecompare.h"
 #include "mappipeline.h"
 #include "pictureloading.h"
@@ -29,36 +30,17 @@ Q_DECLARE_METATYPE(MapSettings)
 Q_DECLARE_METATYPE(MapProblem)
 
 namespace pics = hostilepictures;
+using pngbytes::be16;
+using pngbytes::be32;
 
 namespace {
-
-QByteArray be16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray be32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToBigEndian(v, b.data());
-    return b;
-}
-
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
-    return be32(quint32(data.size())) + body + be32(quint32(crc));
-}
 
 // A 16-bit RGBA PNG header claiming width x height, with a token of data.
 QByteArray png16Claiming(quint32 width, quint32 height)
 {
     const QByteArray header = be32(width) + be32(height) + QByteArray("\x10\x06\0\0\0", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
-            + pngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + pngChunk("IEND", QByteArray());
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngbytes::chunk("IHDR", header)
+            + pngbytes::chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + pngbytes::chunk("IEND", QByteArray());
 }
 
 QByteArray jpeg(const QImage &image)
