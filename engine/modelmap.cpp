@@ -4,6 +4,7 @@
 #include "gatherrow.h"
 #include "hugepages.h"
 #include "keptlookup.h"
+#include "modelkey.h"
 
 #include "mapinternals.h"
 #include "parallelrows.h"
@@ -308,36 +309,11 @@ void withColour(const Source &src, bool premultiplied, const Fn &fn)
 }
 
 // Everything the samples of a map depend on.
-struct SampleKey
-{
-    int srcW = 0, srcH = 0;
-    qsizetype stride = 0;
-    CameraModel model = CameraModel::Classic;
-    SweepAxis sweep = SweepAxis::Y;
-    int outW = 0, outH = 0;
-    double values[8] = {};
-
-    bool operator==(const SampleKey &o) const
-    {
-        return srcW == o.srcW && srcH == o.srcH && stride == o.stride && model == o.model && sweep == o.sweep
-                && outW == o.outW && outH == o.outH && std::memcmp(values, o.values, sizeof values) == 0;
-    }
-};
+using SampleKey = ModelKey;
 
 SampleKey keyFor(const QImage &picture, const Source &src, const ModelSettings &s)
 {
-    SampleKey k;
-    k.srcW = picture.width();
-    k.srcH = picture.height();
-    k.stride = src.stride;
-    k.model = s.model;
-    k.sweep = s.model == CameraModel::Geostationary ? s.sweep : SweepAxis::Y;
-    k.outW = s.outputSizeX;
-    k.outH = s.outputSizeY;
-    const double v[8] = {s.centerX, s.centerY, s.radius, s.distance, flatteningOf(s),
-                         s.latitude, s.longitude, s.azimuth};
-    std::memcpy(k.values, v, sizeof v);
-    return k;
+    return modelKey(picture.width(), picture.height(), src.stride, s);
 }
 
 // For each map pixel, the offset of its picture pixel, or -1 for transparent.

@@ -3,6 +3,7 @@
 #include "footprints.h"
 #include "hugepages.h"
 #include "keptlookup.h"
+#include "modelkey.h"
 #include "parallelrows.h"
 #include "picturepyramid.h"
 
@@ -703,39 +704,18 @@ RowFn rowFn(Resampling kernel, bool opaque, bool straight)
 }
 
 // Everything the footprints depend on.
+// The geometry's key and the kernel: footprints differ between kernels.
 struct Key
 {
-    int srcW = 0, srcH = 0;
-    qsizetype stride = 0;
-    CameraModel model = CameraModel::Classic;
-    SweepAxis sweep = SweepAxis::Y;
+    ModelKey geometry;
     Resampling kernel = Resampling::Adaptive;
-    int outW = 0, outH = 0;
-    double values[8] = {};
 
-    bool operator==(const Key &o) const
-    {
-        return srcW == o.srcW && srcH == o.srcH && stride == o.stride && model == o.model && sweep == o.sweep
-                && kernel == o.kernel && outW == o.outW && outH == o.outH
-                && std::memcmp(values, o.values, sizeof values) == 0;
-    }
+    bool operator==(const Key &o) const { return geometry == o.geometry && kernel == o.kernel; }
 };
 
 Key keyOf(const Picture &p, const ModelSettings &s)
 {
-    Key k;
-    k.srcW = p.image.width();
-    k.srcH = p.image.height();
-    k.stride = p.texels.stride;
-    k.model = s.model;
-    k.sweep = s.model == CameraModel::Geostationary ? s.sweep : SweepAxis::Y;
-    k.kernel = s.resample;
-    k.outW = s.outputSizeX;
-    k.outH = s.outputSizeY;
-    const double v[8] = {s.centerX, s.centerY, s.radius, s.distance, flatteningOf(s),
-                         s.latitude, s.longitude, s.azimuth};
-    std::memcpy(k.values, v, sizeof v);
-    return k;
+    return Key{modelKey(p.image.width(), p.image.height(), p.texels.stride, s), s.resample};
 }
 
 struct KeptFootprints
