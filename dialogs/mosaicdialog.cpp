@@ -392,18 +392,27 @@ void MosaicDialog::on_btnSaveJob_clicked()
 
 // ---- making the mosaic ----
 
-void MosaicDialog::on_btnPreview_clicked()
+// The table read into the job, with at least one picture; false (and the
+// user told why) otherwise.
+bool MosaicDialog::jobReady()
 {
     QString why;
     if (busy || !readJob(&why)) {
         if (!why.isEmpty())
             tell(why);
-        return;
+        return false;
     }
     if (job.entries.isEmpty()) {
         tell(showString["no_pictures"]);
-        return;
+        return false;
     }
+    return true;
+}
+
+void MosaicDialog::on_btnPreview_clicked()
+{
+    if (!jobReady())
+        return;
     refreshCoverage();
     busy = true;
     MosaicOptions o;
@@ -423,16 +432,8 @@ void MosaicDialog::on_btnPreview_clicked()
 
 void MosaicDialog::on_btnMake_clicked()
 {
-    QString why;
-    if (busy || !readJob(&why)) {
-        if (!why.isEmpty())
-            tell(why);
+    if (!jobReady())
         return;
-    }
-    if (job.entries.isEmpty()) {
-        tell(showString["no_pictures"]);
-        return;
-    }
     if (job.output.isEmpty()) {
         on_btnOutput_clicked();
         job.output = ui->lineOutput->text().trimmed();
@@ -454,6 +455,7 @@ void MosaicDialog::on_btnMake_clicked()
     };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const MosaicResult r = makeMosaic(job, mosaicFileLoader(job), o);
+    QString why;
     const bool written = !r.map.isNull() && writeMapFile(r.map, job.output, job.formatName(), job.outputQuality, &why);
     QApplication::restoreOverrideCursor();
     status.hide();

@@ -56,6 +56,7 @@ private:
     void showEntry(int row, const MosaicEntry &e);
     void addEntry(const MosaicEntry &e);
     bool readJob(QString *why);
+    bool jobReady();
     bool readEntry(int row, MosaicEntry *e, QString *why) const;
     void refreshCoverage();
     QString chooseFile(const QString &title, const QString &filter, bool save, const QString &start);
