@@ -79,7 +79,7 @@ QByteArray chunk(const char *type, const QByteArray &data)
     return pngbytes::chunk(type, data);
 }
 
-QByteArray png(const Spec &s)
+QByteArray png(const Recipe &s)
 {
     std::mt19937 rng(s.seed);
     const int ch = channels(s.colourType);

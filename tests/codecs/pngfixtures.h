@@ -7,7 +7,7 @@
 
 namespace pngfixtures {
 
-struct Spec
+struct Recipe
 {
     int width = 37;
     int height = 23;
@@ -20,6 +20,6 @@ struct Spec
 };
 
 QByteArray chunk(const char *type, const QByteArray &data);
-QByteArray png(const Spec &spec);
+QByteArray png(const Recipe &recipe);
 
 } // namespace pngfixtures

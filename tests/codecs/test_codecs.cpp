@@ -254,7 +254,7 @@ void CodecsTest::pngReadAsQtReads_data()
     for (const auto &k : kinds)
         for (int depth : k.depths)
             for (bool interlaced : {false, true}) {
-                fx::Spec s;
+                fx::Recipe s;
                 s.colourType = k.type;
                 s.depth = depth;
                 s.interlaced = interlaced;
@@ -262,7 +262,7 @@ void CodecsTest::pngReadAsQtReads_data()
                 const bool fast = depth == 8 && (k.type == 2 || k.type == 6) && !interlaced;
                 QTest::addRow("type %d, %d bits%s", k.type, depth, interlaced ? ", Adam7" : "") << fx::png(s) << fast;
             }
-    fx::Spec s;
+    fx::Recipe s;
     const QByteArray icc = fx::chunk("iCCP", QByteArray("not a profile\0\0", 15) + qCompress("xyz").mid(4));
     const struct
     {
@@ -294,7 +294,7 @@ void CodecsTest::pngReadAsQtReads_data()
         s.chunks = r.chunks;
         QTest::newRow(r.name) << fx::png(s) << r.fast;
     }
-    s = fx::Spec();
+    s = fx::Recipe();
     s.width = 1001; // long rows: the vector loops and their tails
     s.height = 40;
     QTest::newRow("RGB, 1001 wide") << fx::png(s) << true;
@@ -302,7 +302,7 @@ void CodecsTest::pngReadAsQtReads_data()
     QTest::newRow("RGBA, 1001 wide") << fx::png(s) << true;
     s.width = s.height = 1;
     QTest::newRow("RGBA, one pixel") << fx::png(s) << true;
-    const QByteArray whole = fx::png(fx::Spec());
+    const QByteArray whole = fx::png(fx::Recipe());
     const int iend = whole.lastIndexOf("IEND") - 4;
     QByteArray corrupt = whole;
     corrupt[iend - 8] = char(corrupt[iend - 8] ^ 0x40); // inside the last IDAT's data
