@@ -441,6 +441,17 @@ private:
     }
 };
 
+// Where a low sun lights the limb: its step fades as the cosine of the
+// angle from the lit side's middle, to nothing at the cusps; past them the
+// limb is dark and a lit band inside it ends at the terminator.
+struct Lighting
+{
+    bool phased = false;
+    double sunX = 1.0, sunY = 0.0;  // unit direction of the lit limb's middle
+
+    double cosine(double c, double s) const { return c * sunX + s * sunY; }
+};
+
 struct RayScan
 {
     const Luma *luma;
@@ -452,6 +463,7 @@ struct RayScan
     double blur = 0.0; // the limb's blur sigma when known: the edge is then read from its outer flank
     double glow = 0.0; // the scale height of a glow beyond the limb, 0 when there is none
     double root = 0.0; // the root onset's weight over the limb's level (per sqrt px)
+    Lighting light;
 };
 
 constexpr double kSampleStep = 0.5;
@@ -470,6 +482,13 @@ constexpr double kGlowShare = 0.05;     // of the disk's level at the limb, for 
 constexpr double kGlowLeast = 0.3;      // a glow's least scale height, in blur sigmas
 constexpr double kGlowNarrower = 0.95;  // the blur with a glow told apart, at most, of the one without
 constexpr double kRootMost = 2.0;       // the root onset's weight over the limb's level, at most
+constexpr int kLightSectors = 36, kLightRaysPerSector = 20;  // the lighting's sectors of the limb
+constexpr double kPhased = 2.0;        // a lit limb's cosine part over its flat part, at least
+constexpr double kCuspCosine = 0.1;    // a lit limb's edges end this near its cusps (84 degrees)
+// Of the typical step, the least for an edge: a phase's limb fades to
+// nothing at its cusps, and the edges there hold the centre from sliding
+// along the sun's side against the radius.
+constexpr double kWeakStep = 0.15;
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -670,12 +689,19 @@ double glowTail(double w, double k, double *slope)
     return v;
 }
 
+struct Flank
+{
+    double e = 0.0;
+    double level = 0.0;  // the disk's at the limb, over space
+    bool ok = false;
+};
+
 // The edge from the fall's outer flank, the blur known: texture packed
 // just inside the limb (the surface is foreshortened most there) moves
 // the whole step, not its flank. Gauss-Newton on the space level, the
 // disk's level at the limb (with the mean profile's inward rise), a glow
-// beyond it when there is one, and the edge.
-double flankEdge(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root)
+// beyond it when there is one, and the edge; t itself when it strays.
+Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root)
 {
     const RootOnset &onset = rootOnset();
     const double rootScale = root * std::sqrt(sigma);
@@ -683,12 +709,14 @@ double flankEdge(const std::vector<float> &p, double t0, double t, double sigma,
     const int n = int(p.size());
     const double k = glowHeight > 0.0 ? sigma / glowHeight : 0.0;
     const double outside = kFlankOutside * sigma + 1.0 + kGlowReach * glowHeight;
+    Flank f;
+    f.e = t;
     for (int it = 0; it < 8; ++it) {
         const double e = x[3];
         const int lo = std::max(0, int(std::ceil((e - kFlankInside * sigma - t0) / kSampleStep)));
         const int hi = std::min(n - 1, int((e + outside - t0) / kSampleStep));
         if (hi - lo < 6)
-            return t;
+            return f;
         double m[4][4] = {}, g[4] = {};
         for (int i = lo; i <= hi; ++i) {
             const double z = (e - (t0 + i * kSampleStep)) / sigma;
@@ -712,22 +740,29 @@ double flankEdge(const std::vector<float> &p, double t0, double t, double sigma,
         if (it == 0)
             m[3][3] = 1.0;  // the levels first, the edge held
         if (!cholesky<4>(m, g))
-            return t;
+            return f;
         x[0] += g[0];
         x[1] += g[1];
         x[2] += g[2];
         x[3] += std::clamp(g[3], -0.5, 0.5);
         if (!(x[1] > 0.0) || std::fabs(x[3] - t) > 2.0)
-            return t;
+            return f;
         if (it > 0 && std::fabs(g[3]) < 1e-4)
             break;
     }
-    return x[3];
+    f.e = x[3];
+    f.level = x[1];
+    f.ok = true;
+    return f;
 }
 
 Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
 {
     const double c = std::cos(angle), sn = std::sin(angle);
+    // At a phase's cusps the inward rise outweighs the step; past them the
+    // fall is the terminator's.
+    if (s.light.phased && s.light.cosine(c, sn) < kCuspCosine)
+        return Edge();
     const double t0 = s.around.r * s.shape.radiusAt(c, sn) - s.window - kDeep * kSampleStep - 1.0;
     const int searched = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
     const int n = searched + int(std::ceil(kGlowReach * s.glow / kSampleStep));
@@ -792,7 +827,7 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
     // Once the blur is known the flank alone places the edge.
     if (s.blur > 0.0)
-        t = flankEdge(p, t0, t, s.blur, s.glow, s.root);
+        t = fitFlank(p, t0, t, s.blur, s.glow, s.root).e;
     else
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
     e.p = {s.around.x + t * c, s.around.y + t * sn};
@@ -929,6 +964,87 @@ double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *b
     return glows ? h : 0.0;
 }
 
+// The stacked profile of one sector of the limb, aligned on the circle;
+// empty when too few of its rays lie in the picture.
+std::vector<float> sectorProfile(const Luma &luma, const Circle &c, const Shape &shape, int sector, double start,
+                                 double end)
+{
+    const int n = int((end - start) / kSampleStep) + 1;
+    std::vector<float> sum(static_cast<size_t>(n), 0.0f);
+    int used = 0;
+    for (int i = 0; i < kLightRaysPerSector; ++i) {
+        const double angle = 2.0 * kPi * (sector * kLightRaysPerSector + i + 0.5) / (kLightSectors * kLightRaysPerSector);
+        const double dx = std::cos(angle), dy = std::sin(angle), r = c.r * shape.radiusAt(dx, dy);
+        const double x0 = c.x + (r + start) * dx, y0 = c.y + (r + start) * dy;
+        const double x1 = c.x + (r + end) * dx, y1 = c.y + (r + end) * dy;
+        if (std::min(x0, x1) < 0.0 || std::min(y0, y1) < 0.0 || std::max(x0, x1) > luma.width() - 1.0 ||
+            std::max(y0, y1) > luma.height() - 1.0)
+            continue;
+        for (int k = 0; k < n; ++k) {
+            const double t = r + start + k * kSampleStep;
+            sum[size_t(k)] += luma.bilinear(c.x + t * dx, c.y + t * dy);
+        }
+        ++used;
+    }
+    if (used < kLightRaysPerSector / 2)
+        return {};
+    for (float &v : sum)
+        v /= float(used);
+    return sum;
+}
+
+// The limb's lighting from its sectors' stacked profiles (texture averages
+// out along the limb): a limb whose step follows the cosine from one side,
+// fading to nothing, is lit by a low sun from that side.
+Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, double blur, double glow, double root,
+                      double minStep)
+{
+    Lighting light;
+    if (!(blur > 0.0))
+        return light;
+    const double start = -kFlankInside * blur - kLevelFar * kSampleStep - 1.0;
+    const double end = kFlankOutside * blur + 3.0 + kGlowReach * glow;
+    std::array<double, kLightSectors> steps{}, cs{}, sn{};
+    double sx = 0.0, sy = 0.0;
+    for (int sector = 0; sector < kLightSectors; ++sector) {
+        const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors;
+        cs[size_t(sector)] = std::cos(angle);
+        sn[size_t(sector)] = std::sin(angle);
+        const std::vector<float> p = sectorProfile(luma, c, shape, sector, start, end);
+        if (p.empty() || p.front() - p.back() < 0.5 * minStep)
+            continue;
+        const Flank f = fitFlank(p, start, 0.0, blur, glow, root);
+        if (!f.ok)
+            continue;
+        steps[size_t(sector)] = f.level;
+        sx += f.level * cs[size_t(sector)];
+        sy += f.level * sn[size_t(sector)];
+    }
+    const double norm = std::hypot(sx, sy);
+    if (!(norm > 0.0))
+        return light;
+    light.sunX = sx / norm;
+    light.sunY = sy / norm;
+    // The steps as flat + lit * max(0, cosine), by least squares.
+    double m[2][2] = {}, v[2] = {};
+    for (int s = 0; s < kLightSectors; ++s) {
+        if (steps[size_t(s)] == 0.0)
+            continue;
+        const double j[2] = {1.0, std::max(0.0, light.cosine(cs[size_t(s)], sn[size_t(s)]))};
+        for (int u = 0; u < 2; ++u) {
+            v[u] += j[u] * steps[size_t(s)];
+            for (int w = 0; w < 2; ++w)
+                m[u][w] += j[u] * j[w];
+        }
+    }
+    const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+    if (!(det > 1e-9))
+        return light;
+    const double flat = (m[1][1] * v[0] - m[0][1] * v[1]) / det, lit = (m[0][0] * v[1] - m[1][0] * v[0]) / det;
+    light.phased = lit > kPhased * std::fabs(flat);
+    return light;
+}
+
 std::vector<Edge> scanRays(const RayScan &s, int rays)
 {
     std::vector<Edge> edges(static_cast<size_t>(rays));
@@ -964,7 +1080,7 @@ std::vector<Point> sharpEdges(const std::vector<Edge> &edges)
     std::vector<Point> pts;
     if (widths.empty())
         return pts;
-    const double maxWidth = 1.3 * median(widths) + 0.25, minStep = 0.5 * median(steps);
+    const double maxWidth = 1.3 * median(widths) + 0.25, minStep = kWeakStep * median(steps);
     for (const Edge &e : edges)
         if (e.ok && e.width <= maxWidth && e.step >= minStep)
             pts.push_back(e.p);
@@ -1214,16 +1330,20 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     }
     Solution sol;
     double blur = 0.0, glow = 0.0, root = 0.0;
+    Lighting light;
+    const double minStep = std::max(3.0, 0.2 * contrast);
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, std::max(3.0, 0.2 * contrast), levels.threshold, shape, blur, glow, root};
+        const RayScan scan{&luma, around, window, minStep, levels.threshold, shape, blur, glow, root, light};
         const std::vector<Edge> edges = scanRays(scan, rays);
         if (pass == 0)
             blur = limbBlur(edges);
         const std::vector<Point> pts = sharpEdges(edges);
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
-        if (pass == 0)
+        if (pass == 0) {
             glow = limbGlow(luma, sol.c, shape, &blur, &root);
+            light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
+        }
         around = sol.c;
         window = 4.0;
     }

@@ -39,8 +39,7 @@ struct Scene
     double glowHeight = 0.0;  // and its scale height, px
     int seeds = 10;
     QImage::Format format = QImage::Format_RGB32;
-    // What the fit must reach: the targets, or where it falls short of them
-    // the figures it reaches, so that it gets no worse.
+    // What the fit must reach.
     double centreMedian = 0.1;
     double centreMax = 0.3;
     double radiusMedian = 0.2;
@@ -301,24 +300,18 @@ void TestDiskFit::accuracy_data()
     cut40.centerY = 150.0 * std::cos(0.2 * M_PI) - 0.5;
     QTest::newRow("cut 40 %") << cut40;
     // Phases: only half the outline is lit, its ends faintly, so the centre
-    // and the radius trade off and texture at the limb weighs more; the
-    // gibbous and the crescent disks are held to what they reach.
+    // and the radius trade off and texture at the limb weighs more.
     Scene gibbous = s;
     gibbous.phase = 50.0;
     gibbous.seeds = 20;
-    gibbous.centreMedian = 0.15;
-    gibbous.centreMax = 0.4;
     QTest::newRow("gibbous") << gibbous;
     Scene half = s;  // the Earth half in night
     half.phase = 90.0;
     half.seeds = 20;
-    half.centreMax = 0.45;
     QTest::newRow("half lit") << half;
     Scene crescent = s;
     crescent.phase = 125.0;
     crescent.seeds = 20;
-    crescent.centreMedian = 0.18;
-    crescent.centreMax = 0.45;
     crescent.minShare = 0.15;  // the lit limb's ends are faint
     QTest::newRow("crescent") << crescent;
     Scene stars = s;
@@ -358,7 +351,6 @@ void TestDiskFit::accuracy_data()
     r200.radius = 200.0;
     r200.phase = 40.0;
     r200.seeds = 20;
-    r200.centreMax = 0.35;
     QTest::newRow("radius 200, gibbous") << r200;
     for (int radius : {1500, 5000}) {
         Scene big = s;
