@@ -281,26 +281,84 @@ float checkedFootprint(const Footprints &fp, const Texels &t, const Footprint &f
     return float(covered) / float(f.nu * f.nv);
 }
 
-// A footprint of several pixels a side, weighted pixel by pixel: in the
-// footprint's own axes (U, V through its centre, sides Lu, Lv) each pixel
-// takes g(su) g(sv), su its distance along U in pixels, g(s) = clamp(E -
-// |s|, 0, 1): a box W wide with edges a pixel soft, E = W / 2 + 0.5. With
-// the pixels' own squares that spreads by W^2 / 12 + 1/6, the footprint's
-// L^2 / 12 for W = sqrt(L^2 - 2).
+// The footprint weighted pixel by pixel. The pixels are area means, so the
+// picture's integral along an axis is known at pixel edges; a Catmull-Rom
+// curve through those sums (histopolation) gives it anywhere, and its
+// difference across the footprint is the footprint's mean. A pixel's share
+// of that curve is H, a smooth step from -1.5 to 1.5 about its centre; in
+// the footprint's own axes (U, V through its centre, sides Lu, Lv) a pixel
+// at su, sv pixels along them takes g(su) g(sv), g(s) = H(s + L/2) - H(s -
+// L/2): exact for a footprint along the pixel grid, and sharper than the
+// pixels' own boxes, which it undoes.
 struct Weights
 {
     float px, py;             // the footprint's centre
     float pu, qu, pv, qv;     // su = pu dx + qu dy, sv = pv dx + qv dy
-    float eu, ev;             // E along each axis
+    float hu, hv;             // L / 2 along each axis
+    float eu, ev;             // where g ends: L / 2 + 1.5
     float minX, minY, maxX, maxY; // where any weight is
 };
 
-// The least width across a footprint weighted pixel by pixel, in pixels.
+// H's reach each side of the pixel's centre.
+constexpr float kStepReach = 2.5f;
+
+// H(-a) for a >= 0: Keys' six-point cubic through the cumulative sums
+// (0 up to the pixel's left edge, 1 from its right edge on), exact for
+// cubic sums.
+inline float stepBelow(float a)
+{
+    if (a >= 2.5f)
+        return 0.0f;
+    if (a >= 1.5f)
+        return -25.0f / 32 + a * (55.0f / 48 + a * (-13.0f / 24 + a * (1.0f / 12)));
+    if (a >= 0.5f)
+        return 5.0f / 8 + a * (-49.0f / 24 + a * (11.0f / 6 - a * 0.5f));
+    return 0.5f + a * (-29.0f / 24 + a * a * (5.0f / 6));
+}
+
+inline float step(float x)
+{
+    return x < 0.0f ? stepBelow(-x) : 1.0f - stepBelow(x);
+}
+
+inline float share(float s, float h)
+{
+    return step(s + h) - step(s - h);
+}
+
+// The least width across a footprint weighted in its own axes, in pixels.
 constexpr float kThickest = 2.0f;
 
-inline float reachOf(float side)
+inline void bounds(Weights *w, float ux, float uy, float vx, float vy)
 {
-    return 0.5f * std::sqrt(side * side - 2.0f) + 0.5f;
+    const float hx = std::abs(w->eu * ux) + std::abs(w->ev * vx);
+    const float hy = std::abs(w->eu * uy) + std::abs(w->ev * vy);
+    w->minX = w->px - hx;
+    w->maxX = w->px + hx;
+    w->minY = w->py - hy;
+    w->maxY = w->py + hy;
+}
+
+// Thinner footprints take the rectangle of their area and second moments,
+// along their principal axes: sheared axes would space the pixels wider
+// than the weights' curve along them.
+inline void principalAxes(float ux, float uy, float vx, float vy, Weights *w)
+{
+    const float a = ux * ux + vx * vx, b = ux * uy + vx * vy, c = uy * uy + vy * vy;
+    const float d = std::sqrt((a - c) * (a - c) + 4.0f * b * b);
+    const float l1 = std::sqrt(0.5f * (a + c + d)), l2 = std::sqrt(std::max(0.0f, 0.5f * (a + c - d)));
+    const float cos2 = d > 0.0f ? (a - c) / d : 1.0f;
+    const float cs = std::sqrt(std::max(0.0f, 0.5f * (1.0f + cos2)));
+    const float sn = std::copysign(std::sqrt(std::max(0.0f, 0.5f * (1.0f - cos2))), b);
+    w->pu = cs;
+    w->qu = sn;
+    w->pv = -sn;
+    w->qv = cs;
+    w->hu = 0.5f * l1;
+    w->hv = 0.5f * l2;
+    w->eu = w->hu + kStepReach;
+    w->ev = w->hv + kStepReach;
+    bounds(w, cs, sn, -sn, cs);
 }
 
 inline bool weightsOf(const float *c00, const float *c10, const float *c01, const float *c11, Weights *w)
@@ -309,24 +367,23 @@ inline bool weightsOf(const float *c00, const float *c10, const float *c01, cons
     const float vx = 0.5f * (c01[0] - c00[0] + c11[0] - c10[0]), vy = 0.5f * (c01[1] - c00[1] + c11[1] - c10[1]);
     const float det = ux * vy - uy * vx;
     const float lu = length(ux, uy), lv = length(vx, vy);
-    // Slivers (near the limb, where the map's two directions come close in
-    // the picture) would go unsmoothed across: they take the samples.
-    if (!(std::abs(det) >= kThickest * std::max(lu, lv)))
+    if (!(lu > 0.0f && lv > 0.0f))
         return false;
     w->px = 0.25f * (c00[0] + c10[0] + c01[0] + c11[0]);
     w->py = 0.25f * (c00[1] + c10[1] + c01[1] + c11[1]);
+    if (!(std::abs(det) >= kThickest * std::max(lu, lv))) {
+        principalAxes(ux, uy, vx, vy, w);
+        return true;
+    }
     w->pu = lu * vy / det;
     w->qu = -lu * vx / det;
     w->pv = -lv * uy / det;
     w->qv = lv * ux / det;
-    w->eu = reachOf(lu);
-    w->ev = reachOf(lv);
-    const float hx = std::abs(w->eu / lu * ux) + std::abs(w->ev / lv * vx);
-    const float hy = std::abs(w->eu / lu * uy) + std::abs(w->ev / lv * vy);
-    w->minX = w->px - hx;
-    w->maxX = w->px + hx;
-    w->minY = w->py - hy;
-    w->maxY = w->py + hy;
+    w->hu = 0.5f * lu;
+    w->hv = 0.5f * lv;
+    w->eu = w->hu + kStepReach;
+    w->ev = w->hv + kStepReach;
+    bounds(w, ux / lu, uy / lu, vx / lv, vy / lv);
     return true;
 }
 
@@ -344,10 +401,13 @@ inline void span(float p, float q, float e, float dy, float *lo, float *hi)
     *hi = std::min(*hi, std::max(a, b));
 }
 
+// H's lobes dip below 0: the sum is held within the range of the pixels it
+// weighs, so that it never rings.
 template <bool Opaque>
 inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
 {
     float sum = 0.0f;
+    Float4 lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; ++j) {
         const float dy = float(j) - w.py;
@@ -357,21 +417,24 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
         const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
         const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        // Runs are a few texels long: the channels of one at a time.
         Float4 run = {0, 0, 0, 0};
         float s = 0;
         for (int i = i0; i <= i1; ++i) {
             const float k = float(i - i0);
-            const float g = std::clamp(w.eu - std::abs(su + k * w.pu), 0.0f, 1.0f)
-                    * std::clamp(w.ev - std::abs(sv + k * w.pv), 0.0f, 1.0f);
-            run += channels(p[i]) * g;
+            const float g = share(su + k * w.pu, w.hu) * share(sv + k * w.pv, w.hv);
+            const Float4 c = channels(p[i]);
+            run += c * g;
             s += g;
+            lo4 = c < lo4 ? c : lo4;
+            hi4 = c > hi4 ? c : hi4;
         }
         add(acc, run);
         sum += s;
     }
     const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
     acc.v *= norm;
+    acc.v = acc.v < lo4 ? lo4 : acc.v;
+    acc.v = acc.v > hi4 ? hi4 : acc.v;
 }
 
 // How footprint f (corners c00 .. c11 on level `shift`) is summed where all
@@ -382,7 +445,7 @@ enum class Path { Weighted, Samples, OffDisk };
 inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
                    const float *c01, const float *c11, Weights *w)
 {
-    if (!f.cubic && weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
+    if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
         return Path::Weighted;
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
