@@ -8,6 +8,7 @@
 #include "picturepyramid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -437,18 +438,189 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
     acc.v = acc.v > hi4 ? hi4 : acc.v;
 }
 
+// ---- small footprints: nodes of the histopolated picture ----
+//
+// A footprint up to kNodeSide pixels a side is averaged exactly enough by
+// Gauss-Legendre nodes over its quadrilateral, each reading the picture's
+// point value under the histopolation above: the pixels along x weighted
+// by h = H', and along y the same. The nodes' weights add up in a window
+// of pixels, which is then summed once.
+
+constexpr float kNodeSide = 3.0f;
+// Nodes a side: one per kNodeSpacing pixels of it, at most kMaxNodes.
+constexpr float kNodeSpacing = 0.75f;
+constexpr int kMaxNodes = 4;
+// h's taps: the pixel nearest the point and two each side.
+constexpr int kTaps = 5;
+// The window: a node's taps and the nodes' spread, at most 4.5 pixels.
+constexpr int kWindow = 12;
+// h's sub-pixel phases, tabulated: 1/512 pixel at most off.
+constexpr int kPhases = 256;
+
+struct GaussNodes
+{
+    float at[kMaxNodes], weight[kMaxNodes]; // on [0, 1]
+};
+
+constexpr GaussNodes kGauss[kMaxNodes] = {
+    {{0.5f}, {1.0f}},
+    {{0.21132487f, 0.78867513f}, {0.5f, 0.5f}},
+    {{0.11270167f, 0.5f, 0.88729833f}, {5.0f / 18, 8.0f / 18, 5.0f / 18}},
+    {{0.06943184f, 0.33000948f, 0.66999052f, 0.93056816f}, {0.17392742f, 0.32607258f, 0.32607258f, 0.17392742f}},
+};
+
+inline int nodesFor(float side)
+{
+    return std::clamp(int(std::ceil(side * (1.0f / kNodeSpacing))), 1, kMaxNodes);
+}
+
+// h(a) = -A'(|a|), A the step's half below.
+inline float pointWeight(float x)
+{
+    const float a = std::abs(x);
+    if (a >= 2.5f)
+        return 0.0f;
+    if (a >= 1.5f)
+        return -55.0f / 48 + a * (13.0f / 12 - a * 0.25f);
+    if (a >= 0.5f)
+        return 49.0f / 24 + a * (-11.0f / 3 + a * 1.5f);
+    return 29.0f / 24 - 2.5f * a * a;
+}
+
+// Per phase r in [-0.5, 0.5) of a point from its nearest pixel, the weights
+// of pixels -2 .. 2 from that one.
+struct PointTable
+{
+    alignas(32) float w[kPhases][8];
+    PointTable()
+    {
+        for (int k = 0; k < kPhases; ++k) {
+            const float r = (float(k) + 0.5f) / float(kPhases) - 0.5f;
+            for (int t = 0; t < 8; ++t)
+                w[k][t] = t < kTaps ? pointWeight(r + 2.0f - float(t)) : 0.0f;
+        }
+    }
+};
+
+const PointTable kPointTable;
+
+// A point's first tap and the row of its tap weights.
+inline const float *pointTaps(float x, int *first)
+{
+    const float nearest = std::floor(x + 0.5f);
+    *first = int(nearest) - 2;
+    const int phase = std::min(kPhases - 1, int((x - nearest + 0.5f) * float(kPhases)));
+    return kPointTable.w[phase];
+}
+
+struct Node
+{
+    int i0, j0;
+    const float *wx, *wy;
+    float weight;
+};
+
+// The nodes of footprint f; none when they spread wider than the window.
+inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols, int *rows)
+{
+    const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
+    const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
+    int n = 0, minI = INT_MAX, minJ = INT_MAX, maxI = INT_MIN, maxJ = INT_MIN;
+    for (int b = 0; b < nv; ++b) {
+        const float t = gv.at[b];
+        for (int a = 0; a < nu; ++a, ++n) {
+            const float s = gu.at[a];
+            const float x = f.x00 + s * f.ux + t * f.vx + s * t * f.wx;
+            const float y = f.y00 + s * f.uy + t * f.vy + s * t * f.wy;
+            const float jac = (f.ux + t * f.wx) * (f.vy + s * f.wy) - (f.uy + t * f.wy) * (f.vx + s * f.wx);
+            Node &node = nodes[n];
+            node.wx = pointTaps(x, &node.i0);
+            node.wy = pointTaps(y, &node.j0);
+            node.weight = gu.weight[a] * gv.weight[b] * std::abs(jac);
+            minI = std::min(minI, node.i0);
+            maxI = std::max(maxI, node.i0);
+            minJ = std::min(minJ, node.j0);
+            maxJ = std::max(maxJ, node.j0);
+        }
+    }
+    *x0 = minI;
+    *y0 = minJ;
+    *cols = maxI - minI + kTaps;
+    *rows = maxJ - minJ + kTaps;
+    return *cols <= kWindow && *rows <= kWindow ? n : 0;
+}
+
+// The nodes' weights over the window's pixels, then the pixels summed with
+// them, on the disk's pixels only, held within the range of those read.
+template <bool Opaque>
+inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const PictureDisk *disk)
+{
+    Node nodes[kMaxNodes * kMaxNodes];
+    int x0 = 0, y0 = 0, cols = 0, rows = 0;
+    const int n = nodesOf(f, nodes, &x0, &y0, &cols, &rows);
+    if (n == 0)
+        return false;
+    alignas(16) float window[kWindow][kWindow + 8];
+    for (int r = 0; r < rows; ++r)
+        std::fill(window[r], window[r] + kWindow + 8, 0.0f);
+    for (int k = 0; k < n; ++k) {
+        const Node &node = nodes[k];
+        const int dx = node.i0 - x0, dy = node.j0 - y0;
+        for (int r = 0; r < kTaps; ++r) {
+            const float wy = node.weight * node.wy[r];
+            float *row = window[dy + r] + dx;
+            for (int c = 0; c < kTaps; ++c)
+                row[c] += wy * node.wx[c];
+        }
+    }
+    Float4 sum4 = {0, 0, 0, 0}, lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
+    float sum = 0.0f;
+    for (int r = 0; r < rows; ++r) {
+        const int j = y0 + r;
+        int c0 = 0, c1 = cols - 1;
+        if (disk) {
+            if (j < disk->firstRow || j > disk->lastRow)
+                continue;
+            c0 = std::max(c0, disk->lo[size_t(j)] - x0);
+            c1 = std::min(c1, disk->hi[size_t(j)] - x0);
+        }
+        const QRgb *p = t.bits + qsizetype(j) * t.stride + x0;
+        for (int c = c0; c <= c1; ++c) {
+            const Float4 v = channels(p[c]);
+            sum4 += v * window[r][c];
+            sum += window[r][c];
+            lo4 = v < lo4 ? v : lo4;
+            hi4 = v > hi4 ? v : hi4;
+        }
+    }
+    if (!(sum > 0.0f))
+        return false;
+    Float4 v = sum4 * (1.0f / sum);
+    v = v < lo4 ? lo4 : v;
+    v = v > hi4 ? hi4 : v;
+    add(acc, v);
+    return true;
+}
+
 // How footprint f (corners c00 .. c11 on level `shift`) is summed where all
 // it reads is on the disk: its texels weighted, or its samples; neither
 // where it reaches off the disk.
-enum class Path { Weighted, Samples, OffDisk };
+enum class Path { Nodes, Weighted, Samples, OffDisk };
 
 inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
                    const float *c01, const float *c11, Weights *w)
 {
-    if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
-        return Path::Weighted;
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
+    if (f.lu <= kNodeSide && f.lv <= kNodeSide) {
+        // On the picture the nodes' taps end at the disk's edge; a level's
+        // must all be on it.
+        const float reach = shift == 0 ? 0.5f : 2.5f;
+        if (boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach))
+            return Path::Nodes;
+    }
+    if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
+        return Path::Weighted;
     const float reach = f.cubic ? 1.0f : 0.0f;
     return boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach) ? Path::Samples
                                                                                           : Path::OffDisk;
@@ -460,6 +632,10 @@ bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footpri
 {
     Weights w;
     switch (pathOf(fp, shift, f, c00, c10, c01, c11, &w)) {
+    case Path::Nodes:
+        if (addNodes<Opaque>(*acc, t, f, shift == 0 ? &fp.disk : nullptr))
+            return true;
+        break;
     case Path::Weighted:
         addWeighted<Opaque>(*acc, t, w);
         return true;
