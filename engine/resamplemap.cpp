@@ -550,6 +550,13 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
     return *cols <= kWindow && *rows <= kWindow ? n : 0;
 }
 
+// A pixel off the disk as its nearest disk pixel.
+inline Float4 beyondDisk(const PictureDisk &d, const Texels &t, int i, int j)
+{
+    int ei = 0, ej = 0;
+    return d.nearest(i, j, &ei, &ej) ? channels(t.bits[qsizetype(ej) * t.stride + ei]) : Float4{0, 0, 0, 0};
+}
+
 // The nodes' weights over the window's pixels, then the pixels summed with
 // them, on the disk's pixels only, held within the range of those read.
 template <bool Opaque>
@@ -575,25 +582,27 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     }
     Float4 sum4 = {0, 0, 0, 0}, lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
     float sum = 0.0f;
+    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + cols - 2), float(y0 + rows - 2));
     for (int r = 0; r < rows; ++r) {
         const int j = y0 + r;
-        int c0 = 0, c1 = cols - 1;
-        if (disk) {
-            if (j < disk->firstRow || j > disk->lastRow)
-                continue;
-            c0 = std::max(c0, disk->lo[size_t(j)] - x0);
-            c1 = std::min(c1, disk->hi[size_t(j)] - x0);
-        }
         const QRgb *p = t.bits + qsizetype(j) * t.stride + x0;
-        for (int c = c0; c <= c1; ++c) {
-            const Float4 v = channels(p[c]);
-            sum4 += v * window[r][c];
-            sum += window[r][c];
-            lo4 = v < lo4 ? v : lo4;
-            hi4 = v > hi4 ? v : hi4;
+        for (int c = 0; c < cols; ++c) {
+            const float w = window[r][c];
+            Float4 v;
+            if (whole || disk->inside(x0 + c, j)) {
+                v = channels(p[c]);
+                lo4 = v < lo4 ? v : lo4;
+                hi4 = v > hi4 ? v : hi4;
+            } else if (w != 0.0f) {
+                v = beyondDisk(*disk, t, x0 + c, j);
+            } else {
+                continue;
+            }
+            sum4 += v * w;
+            sum += w;
         }
     }
-    if (!(sum > 0.0f))
+    if (!(sum > 0.0f) || lo4[0] > hi4[0]) // none on the disk
         return false;
     Float4 v = sum4 * (1.0f / sum);
     v = v < lo4 ? lo4 : v;
@@ -612,13 +621,13 @@ inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const fl
 {
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
-    if (f.lu <= kNodeSide && f.lv <= kNodeSide) {
-        // On the picture the nodes' taps end at the disk's edge; a level's
-        // must all be on it.
-        const float reach = shift == 0 ? 0.5f : 2.5f;
-        if (boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach))
-            return Path::Nodes;
-    }
+    // On the picture the disk's pixels run on beyond its edge; on a level
+    // the nodes' taps must all be on it.
+    constexpr float kLevelReach = 2.5f;
+    if (f.lu <= kNodeSide && f.lv <= kNodeSide
+        && (shift == 0
+            || boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach)))
+        return Path::Nodes;
     if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
         return Path::Weighted;
     const float reach = f.cubic ? 1.0f : 0.0f;
