@@ -301,30 +301,21 @@ struct Weights
 };
 
 // H's reach each side of the pixel's centre.
-constexpr float kStepReach = 2.5f;
+constexpr float kStepReach = 1.5f;
 
-// H(-a) for a >= 0: Keys' six-point cubic through the cumulative sums
-// (0 up to the pixel's left edge, 1 from its right edge on), exact for
-// cubic sums.
+// H(-a) for a >= 0: the Catmull-Rom curve through the cumulative sums
+// (0 up to the pixel's left edge, 1 from its right edge on). Footprints of
+// several pixels need no more: its error is at their edges only.
 inline float stepBelow(float a)
 {
-    if (a >= 2.5f)
-        return 0.0f;
     if (a >= 1.5f)
-        return -25.0f / 32 + a * (55.0f / 48 + a * (-13.0f / 24 + a * (1.0f / 12)));
-    if (a >= 0.5f)
-        return 5.0f / 8 + a * (-49.0f / 24 + a * (11.0f / 6 - a * 0.5f));
-    return 0.5f + a * (-29.0f / 24 + a * a * (5.0f / 6));
-}
-
-inline float step(float x)
-{
-    return x < 0.0f ? stepBelow(-x) : 1.0f - stepBelow(x);
-}
-
-inline float share(float s, float h)
-{
-    return step(s + h) - step(s - h);
+        return 0.0f;
+    if (a >= 0.5f) {
+        const float t = 1.5f - a;
+        return 0.5f * t * t * (t - 1.0f);
+    }
+    const float t = 0.5f - a;
+    return t * (0.5f + t * (1.5f - t));
 }
 
 // The least width across a footprint weighted in its own axes, in pixels.
@@ -402,13 +393,103 @@ inline void span(float p, float q, float e, float dy, float *lo, float *hi)
     *hi = std::min(*hi, std::max(a, b));
 }
 
-// H's lobes dip below 0: the sum is held within the range of the pixels it
-// weighs, so that it never rings.
-template <bool Opaque>
-inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
+using Int4 = qint32 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float *p)
 {
-    float sum = 0.0f;
-    Float4 lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float *p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline float lanes(Float4 v)
+{
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+// The window's sums a channel at a time, four pixels a step.
+struct Planar
+{
+    Float4 sum[4] = {}, lo[4], hi[4], weight = {0, 0, 0, 0};
+    Planar()
+    {
+        for (int ch = 0; ch < 4; ++ch) {
+            lo[ch] = Float4{255, 255, 255, 255};
+            hi[ch] = Float4{0, 0, 0, 0};
+        }
+    }
+};
+
+// Four pixels, their weights and which of them count.
+template <bool Opaque>
+inline void accumulate(Planar &s, const QRgb *p, Float4 wv, Int4 in)
+{
+    constexpr int kChannels = Opaque ? 3 : 4;
+    Int4 px;
+    std::memcpy(&px, p, sizeof px);
+    s.weight += wv;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const Float4 v = __builtin_convertvector((px >> (8 * ch)) & 0xff, Float4);
+        s.sum[ch] += v * wv;
+        s.lo[ch] = in && v < s.lo[ch] ? v : s.lo[ch];
+        s.hi[ch] = in && v > s.hi[ch] ? v : s.hi[ch];
+    }
+}
+
+template <bool Opaque>
+inline void sumRow(const QRgb *p, const float *w, int cols, Planar &s)
+{
+    for (int c = 0; c < cols; c += 4)
+        accumulate<Opaque>(s, p + c, load4(w + c), (Int4{0, 1, 2, 3} + c) < cols);
+}
+
+// The sums' colour, held within the range of the pixels read.
+template <bool Opaque>
+inline bool colourOf(const Planar &s, Float4 *out)
+{
+    const float weight = lanes(s.weight);
+    if (!(weight > 0.0f))
+        return false;
+    Float4 v, lo, hi;
+    for (int ch = 0; ch < 4; ++ch) {
+        v[ch] = lanes(s.sum[ch]) / weight;
+        lo[ch] = std::min(std::min(s.lo[ch][0], s.lo[ch][1]), std::min(s.lo[ch][2], s.lo[ch][3]));
+        hi[ch] = std::max(std::max(s.hi[ch][0], s.hi[ch][1]), std::max(s.hi[ch][2], s.hi[ch][3]));
+    }
+    if (Opaque)
+        v[3] = lo[3] = hi[3] = 255.0f;
+    v = v < lo ? lo : v;
+    *out = v > hi ? hi : v;
+    return true;
+}
+
+inline Float4 stepBelow4(Float4 a)
+{
+    const Float4 t1 = 1.5f - a, t0 = 0.5f - a;
+    const Float4 outer = 0.5f * t1 * t1 * (t1 - 1.0f), inner = t0 * (0.5f + t0 * (1.5f - t0));
+    return a >= 1.5f ? Float4{0, 0, 0, 0} : (a >= 0.5f ? outer : inner);
+}
+
+inline Float4 share4(Float4 s, float h)
+{
+    const Float4 x0 = s + h, x1 = s - h;
+    const Float4 b0 = stepBelow4(x0 < 0.0f ? -x0 : x0), b1 = stepBelow4(x1 < 0.0f ? -x1 : x1);
+    return (x0 < 0.0f ? b0 : 1.0f - b0) - (x1 < 0.0f ? b1 : 1.0f - b1);
+}
+
+// H's lobes dip below 0: the sum is held within the range of the pixels it
+// weighs, so that it never rings. Four pixels a step, which may read up to
+// three past a run: near the row's end they are copied first.
+template <bool Opaque>
+inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
+{
+    Planar s;
+    const Float4 lane = {0, 1, 2, 3};
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; ++j) {
         const float dy = float(j) - w.py;
@@ -418,24 +499,26 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
         const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
         const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        Float4 run = {0, 0, 0, 0};
-        float s = 0;
-        for (int i = i0; i <= i1; ++i) {
-            const float k = float(i - i0);
-            const float g = share(su + k * w.pu, w.hu) * share(sv + k * w.pv, w.hv);
-            const Float4 c = channels(p[i]);
-            run += c * g;
-            s += g;
-            lo4 = c < lo4 ? c : lo4;
-            hi4 = c > hi4 ? c : hi4;
+        for (int i = i0; i <= i1; i += 4) {
+            const Float4 k = lane + float(i - i0);
+            const Int4 in = (Int4{0, 1, 2, 3} + i) <= i1;
+            const Float4 g = share4(su + k * w.pu, w.hu) * share4(sv + k * w.pv, w.hv);
+            const Float4 wv = in ? g : Float4{0, 0, 0, 0};
+            if (i + 4 <= t.stride) {
+                accumulate<Opaque>(s, p + i, wv, in);
+                continue;
+            }
+            QRgb tail[4] = {};
+            for (int q = 0; q < 4 && i + q <= i1; ++q)
+                tail[q] = p[i + q];
+            accumulate<Opaque>(s, tail, wv, in);
         }
-        add(acc, run);
-        sum += s;
     }
-    const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
-    acc.v *= norm;
-    acc.v = acc.v < lo4 ? lo4 : acc.v;
-    acc.v = acc.v > hi4 ? hi4 : acc.v;
+    Float4 v;
+    if (!colourOf<Opaque>(s, &v))
+        return false;
+    add(acc, v);
+    return true;
 }
 
 // ---- small footprints: nodes of the histopolated picture ----
@@ -550,11 +633,83 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
     return *cols <= kWindow && *rows <= kWindow ? n : 0;
 }
 
-// A pixel off the disk as its nearest disk pixel.
-inline Float4 beyondDisk(const PictureDisk &d, const Texels &t, int i, int j)
+// The window on the disk, summed four pixels a step.
+template <bool Opaque>
+inline bool sumWhole(const Texels &t, const float (*window)[kWindow + 8], int x0, int y0, int cols, int rows,
+                     Float4 *out)
 {
-    int ei = 0, ej = 0;
-    return d.nearest(i, j, &ei, &ej) ? channels(t.bits[qsizetype(ej) * t.stride + ei]) : Float4{0, 0, 0, 0};
+    Planar s;
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    for (int r = 0; r < rows; ++r, p += t.stride)
+        sumRow<Opaque>(p, window[r], cols, s);
+    return colourOf<Opaque>(s, out);
+}
+
+// A window reaching off the disk, the disk's nearest pixel along the row (or
+// in the nearest row) standing in for those beyond its edge.
+template <bool Opaque>
+inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*window)[kWindow + 8], int x0, int y0,
+                       int cols, int rows, Float4 *out)
+{
+    Float4 sum4 = {0, 0, 0, 0}, lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
+    float sum = 0.0f;
+    for (int r = 0; r < rows; ++r) {
+        const int j = std::clamp(y0 + r, d.firstRow, d.lastRow);
+        if (d.lo[size_t(j)] > d.hi[size_t(j)])
+            continue;
+        const QRgb *p = t.bits + qsizetype(j) * t.stride;
+        for (int c = 0; c < cols; ++c) {
+            const float w = window[r][c];
+            const int i = x0 + c;
+            const Float4 v = channels(p[std::clamp(i, d.lo[size_t(j)], d.hi[size_t(j)])]);
+            if (j == y0 + r && i >= d.lo[size_t(j)] && i <= d.hi[size_t(j)]) {
+                lo4 = v < lo4 ? v : lo4;
+                hi4 = v > hi4 ? v : hi4;
+            }
+            sum4 += v * w;
+            sum += w;
+        }
+    }
+    if (!(sum > 0.0f) || lo4[0] > hi4[0]) // none on the disk
+        return false;
+    const Float4 v = sum4 * (1.0f / sum);
+    *out = v < lo4 ? lo4 : (v > hi4 ? hi4 : v);
+    return true;
+}
+
+#if defined(__SSE2__)
+template <int Lanes>
+inline void shiftedBy(__m128i a, __m128i b, Float4 *out)
+{
+    out[0] = Float4(_mm_castsi128_ps(_mm_slli_si128(a, 4 * Lanes)));
+    out[1] = Float4(_mm_castsi128_ps(_mm_or_si128(_mm_srli_si128(a, 16 - 4 * Lanes), _mm_slli_si128(b, 4 * Lanes))));
+    out[2] = Float4(_mm_castsi128_ps(_mm_srli_si128(b, 16 - 4 * Lanes)));
+}
+#endif
+
+// A node's eight tap weights moved `lanes` (0..3) along, in three vectors.
+inline void shifted(const float *w, int lanes, Float4 *out)
+{
+#if defined(__SSE2__)
+    const __m128i a = _mm_castps_si128(_mm_loadu_ps(w)), b = _mm_castps_si128(_mm_loadu_ps(w + 4));
+    switch (lanes) {
+    case 1:
+        return shiftedBy<1>(a, b, out);
+    case 2:
+        return shiftedBy<2>(a, b, out);
+    case 3:
+        return shiftedBy<3>(a, b, out);
+    default:
+        out[0] = Float4(_mm_castsi128_ps(a));
+        out[1] = Float4(_mm_castsi128_ps(b));
+        out[2] = Float4{0, 0, 0, 0};
+    }
+#else
+    float v[12] = {};
+    std::copy(w, w + 8, v + lanes);
+    for (int q = 0; q < 3; ++q)
+        out[q] = load4(v + 4 * q);
+#endif
 }
 
 // The nodes' weights over the window's pixels, then the pixels summed with
@@ -569,46 +724,30 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
         return false;
     alignas(16) float window[kWindow][kWindow + 8];
     for (int r = 0; r < rows; ++r)
-        std::fill(window[r], window[r] + kWindow + 8, 0.0f);
+        for (int c = 0; c < kWindow + 8; c += 4)
+            store4(window[r] + c, Float4{0, 0, 0, 0});
     for (int k = 0; k < n; ++k) {
         const Node &node = nodes[k];
-        const int dx = node.i0 - x0, dy = node.j0 - y0;
-        for (int r = 0; r < kTaps; ++r) {
+        const int dx = node.i0 - x0;
+        Float4 wx[3];
+        shifted(node.wx, dx & 3, wx);
+        // Aligned as the window is: its loads then take what the stores left.
+        float *row = window[node.j0 - y0] + (dx & ~3);
+        for (int r = 0; r < kTaps; ++r, row += kWindow + 8) {
             const float wy = node.weight * node.wy[r];
-            float *row = window[dy + r] + dx;
-            for (int c = 0; c < kTaps; ++c)
-                row[c] += wy * node.wx[c];
+            for (int q = 0; q < 3; ++q)
+                store4(row + 4 * q, load4(row + 4 * q) + wx[q] * wy);
         }
     }
-    Float4 sum4 = {0, 0, 0, 0}, lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
-    float sum = 0.0f;
+    // Four pixels a step may read up to three past the window.
     const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + cols - 2), float(y0 + rows - 2));
-    for (int r = 0; r < rows; ++r) {
-        const int j = y0 + r;
-        const QRgb *p = t.bits + qsizetype(j) * t.stride + x0;
-        for (int c = 0; c < cols; ++c) {
-            const float w = window[r][c];
-            Float4 v;
-            if (whole || disk->inside(x0 + c, j)) {
-                v = channels(p[c]);
-                lo4 = v < lo4 ? v : lo4;
-                hi4 = v > hi4 ? v : hi4;
-            } else if (w != 0.0f) {
-                v = beyondDisk(*disk, t, x0 + c, j);
-            } else {
-                continue;
-            }
-            sum4 += v * w;
-            sum += w;
-        }
-    }
-    if (!(sum > 0.0f) || lo4[0] > hi4[0]) // none on the disk
-        return false;
-    Float4 v = sum4 * (1.0f / sum);
-    v = v < lo4 ? lo4 : v;
-    v = v > hi4 ? hi4 : v;
-    add(acc, v);
-    return true;
+    Float4 v;
+    const bool done = whole && x0 + ((cols + 3) & ~3) <= t.stride
+            ? sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v)
+            : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
+    if (done)
+        add(acc, v);
+    return done;
 }
 
 // How footprint f (corners c00 .. c11 on level `shift`) is summed where all
@@ -646,8 +785,9 @@ bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footpri
             return true;
         break;
     case Path::Weighted:
-        addWeighted<Opaque>(*acc, t, w);
-        return true;
+        if (addWeighted<Opaque>(*acc, t, w))
+            return true;
+        break;
     case Path::Samples:
         if (f.cubic)
             forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
