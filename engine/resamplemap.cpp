@@ -531,7 +531,7 @@ inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
 
 constexpr float kNodeSide = 3.0f;
 // Nodes a side: one per kNodeSpacing pixels of it, at most kMaxNodes.
-constexpr float kNodeSpacing = 0.75f;
+constexpr float kNodeSpacing = 0.6f;
 constexpr int kMaxNodes = 4;
 // h's taps: the pixel nearest the point and two each side.
 constexpr int kTaps = 5;
@@ -557,17 +557,24 @@ inline int nodesFor(float side)
     return std::clamp(int(std::ceil(side * (1.0f / kNodeSpacing))), 1, kMaxNodes);
 }
 
-// h(a) = -A'(|a|), A the step's half below.
+// h(a) = -A'(|a|): the derivative of the six-point Lagrange interpolant
+// of the cumulative sums, A its half below the pixel.
+constexpr double kSixPointStep[3][6] = {
+    {0.5, -1.1114583333333334, 0.0, 0.4583333333333333, 0.0, -0.05},
+    {0.3828125, -1.0645833333333334, 0.5208333333333334, 0.25, -0.20833333333333334, 0.03333333333333333},
+    {0.24609375, -0.8796875, 0.9895833333333334, -0.4791666666666667, 0.10416666666666667, -0.008333333333333333},
+};
+
 inline float pointWeight(float x)
 {
-    const float a = std::abs(x);
-    if (a >= 2.5f)
+    const double a = std::abs(double(x));
+    if (a >= 2.5)
         return 0.0f;
-    if (a >= 1.5f)
-        return -55.0f / 48 + a * (13.0f / 12 - a * 0.25f);
-    if (a >= 0.5f)
-        return 49.0f / 24 + a * (-11.0f / 3 + a * 1.5f);
-    return 29.0f / 24 - 2.5f * a * a;
+    const double *c = kSixPointStep[int(a + 0.5)];
+    double v = 0.0;
+    for (int k = 5; k >= 1; --k)
+        v = v * a + k * c[k];
+    return float(-v);
 }
 
 // Per phase r in [-0.5, 0.5) of a point from its nearest pixel, the weights
