@@ -595,11 +595,17 @@ struct PointTable
 const PointTable kPointTable;
 
 // A point's first tap and the row of its tap weights.
+inline int floorOf(float v)
+{
+    const int i = int(v); // std::floor is a call without SSE4.1
+    return i - (float(i) > v);
+}
+
 inline const float *pointTaps(float x, int *first)
 {
-    const float nearest = std::floor(x + 0.5f);
-    *first = int(nearest) - 2;
-    const int phase = std::min(kPhases - 1, int((x - nearest + 0.5f) * float(kPhases)));
+    const int nearest = floorOf(x + 0.5f);
+    *first = nearest - 2;
+    const int phase = std::clamp(int((x - float(nearest) + 0.5f) * float(kPhases)), 0, kPhases - 1);
     return kPointTable.w[phase];
 }
 
@@ -640,16 +646,52 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
     return *cols <= kWindow && *rows <= kWindow ? n : 0;
 }
 
-// The window on the disk, summed four pixels a step.
+// The window on the disk, summed four pixels a step; their range taken
+// byte by byte.
 template <bool Opaque>
 inline bool sumWhole(const Texels &t, const float (*window)[kWindow + 8], int x0, int y0, int cols, int rows,
                      Float4 *out)
 {
+#if defined(__SSE2__)
+    constexpr int kChannels = Opaque ? 3 : 4;
+    Float4 sum[4] = {}, weight = {0, 0, 0, 0};
+    __m128i lo = _mm_set1_epi8(-1), hi = _mm_setzero_si128();
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    for (int r = 0; r < rows; ++r, p += t.stride) {
+        for (int c = 0; c < cols; c += 4) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + c));
+            lo = _mm_min_epu8(lo, px);
+            hi = _mm_max_epu8(hi, px);
+            const Float4 wv = load4(window[r] + c);
+            weight += wv;
+            const Int4 v = Int4(px);
+            for (int ch = 0; ch < kChannels; ++ch)
+                sum[ch] += __builtin_convertvector((v >> (8 * ch)) & 0xff, Float4) * wv;
+        }
+    }
+    lo = _mm_min_epu8(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    lo = _mm_min_epu8(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+    hi = _mm_max_epu8(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+    hi = _mm_max_epu8(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float w = lanes(weight);
+    if (!(w > 0.0f))
+        return false;
+    const Float4 low = channels(QRgb(_mm_cvtsi128_si32(lo))), high = channels(QRgb(_mm_cvtsi128_si32(hi)));
+    Float4 v;
+    for (int ch = 0; ch < 4; ++ch)
+        v[ch] = lanes(sum[ch]) / w;
+    if (Opaque)
+        v[3] = 255.0f;
+    v = v < low ? low : v;
+    *out = v > high ? high : v;
+    return true;
+#else
     Planar s;
     const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
     for (int r = 0; r < rows; ++r, p += t.stride)
-        sumRow<Opaque>(p, window[r], cols, s);
+        sumRow<Opaque>(p, window[r], (cols + 3) & ~3, s);
     return colourOf<Opaque>(s, out);
+#endif
 }
 
 // A window reaching off the disk, the disk's nearest pixel along the row (or
@@ -684,17 +726,18 @@ inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*wind
     return true;
 }
 
+static_assert(kTaps + 3 <= 8, "a node's taps moved along fit two vectors");
+
 #if defined(__SSE2__)
 template <int Lanes>
 inline void shiftedBy(__m128i a, __m128i b, Float4 *out)
 {
     out[0] = Float4(_mm_castsi128_ps(_mm_slli_si128(a, 4 * Lanes)));
     out[1] = Float4(_mm_castsi128_ps(_mm_or_si128(_mm_srli_si128(a, 16 - 4 * Lanes), _mm_slli_si128(b, 4 * Lanes))));
-    out[2] = Float4(_mm_castsi128_ps(_mm_srli_si128(b, 16 - 4 * Lanes)));
 }
 #endif
 
-// A node's eight tap weights moved `lanes` (0..3) along, in three vectors.
+// A node's tap weights moved `lanes` (0..3) along, in two vectors.
 inline void shifted(const float *w, int lanes, Float4 *out)
 {
 #if defined(__SSE2__)
@@ -709,13 +752,12 @@ inline void shifted(const float *w, int lanes, Float4 *out)
     default:
         out[0] = Float4(_mm_castsi128_ps(a));
         out[1] = Float4(_mm_castsi128_ps(b));
-        out[2] = Float4{0, 0, 0, 0};
     }
 #else
     float v[12] = {};
     std::copy(w, w + 8, v + lanes);
-    for (int q = 0; q < 3; ++q)
-        out[q] = load4(v + 4 * q);
+    out[0] = load4(v);
+    out[1] = load4(v + 4);
 #endif
 }
 
@@ -736,20 +778,22 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     for (int k = 0; k < n; ++k) {
         const Node &node = nodes[k];
         const int dx = node.i0 - x0;
-        Float4 wx[3];
+        Float4 wx[2];
         shifted(node.wx, dx & 3, wx);
         // Aligned as the window is: its loads then take what the stores left.
         float *row = window[node.j0 - y0] + (dx & ~3);
         for (int r = 0; r < kTaps; ++r, row += kWindow + 8) {
             const float wy = node.weight * node.wy[r];
-            for (int q = 0; q < 3; ++q)
-                store4(row + 4 * q, load4(row + 4 * q) + wx[q] * wy);
+            store4(row, load4(row) + wx[0] * wy);
+            store4(row + 4, load4(row + 4) + wx[1] * wy);
         }
     }
-    // Four pixels a step may read up to three past the window.
-    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + cols - 2), float(y0 + rows - 2));
+    // Four pixels a step read up to three past the window: they too must be
+    // on the disk, and count for its range.
+    const int padded = (cols + 3) & ~3;
+    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
     Float4 v;
-    const bool done = whole && x0 + ((cols + 3) & ~3) <= t.stride
+    const bool done = whole && x0 + padded <= t.stride
             ? sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v)
             : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
     if (done)
@@ -769,7 +813,7 @@ inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const fl
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
     // On the picture the disk's pixels run on beyond its edge; on a level
     // the nodes' taps must all be on it.
-    constexpr float kLevelReach = 2.5f;
+    constexpr float kLevelReach = 5.5f;
     if (f.lu <= kNodeSide && f.lv <= kNodeSide
         && (shift == 0
             || boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach)))
