@@ -416,6 +416,7 @@ inline float lanes(Float4 v)
 struct Planar
 {
     Float4 sum[4] = {}, lo[4], hi[4], weight = {0, 0, 0, 0};
+    Int4 low = {-1, -1, -1, -1}, high = {0, 0, 0, 0};
     Planar()
     {
         for (int ch = 0; ch < 4; ++ch) {
@@ -433,12 +434,20 @@ inline void accumulate(Planar &s, const QRgb *p, Float4 wv, Int4 in)
     Int4 px;
     std::memcpy(&px, p, sizeof px);
     s.weight += wv;
+#if defined(__SSE2__)
+    // The range byte by byte, those that do not count left out.
+    s.low = Int4(_mm_min_epu8(__m128i(s.low), __m128i(px | ~in)));
+    s.high = Int4(_mm_max_epu8(__m128i(s.high), __m128i(px & in)));
+    for (int ch = 0; ch < kChannels; ++ch)
+        s.sum[ch] += __builtin_convertvector((px >> (8 * ch)) & 0xff, Float4) * wv;
+#else
     for (int ch = 0; ch < kChannels; ++ch) {
         const Float4 v = __builtin_convertvector((px >> (8 * ch)) & 0xff, Float4);
         s.sum[ch] += v * wv;
         s.lo[ch] = in && v < s.lo[ch] ? v : s.lo[ch];
         s.hi[ch] = in && v > s.hi[ch] ? v : s.hi[ch];
     }
+#endif
 }
 
 template <bool Opaque>
@@ -456,11 +465,23 @@ inline bool colourOf(const Planar &s, Float4 *out)
     if (!(weight > 0.0f))
         return false;
     Float4 v, lo, hi;
+#if defined(__SSE2__)
+    __m128i l = __m128i(s.low), h = __m128i(s.high);
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    lo = channels(QRgb(_mm_cvtsi128_si32(l)));
+    hi = channels(QRgb(_mm_cvtsi128_si32(h)));
+    for (int ch = 0; ch < 4; ++ch)
+        v[ch] = lanes(s.sum[ch]) / weight;
+#else
     for (int ch = 0; ch < 4; ++ch) {
         v[ch] = lanes(s.sum[ch]) / weight;
         lo[ch] = std::min(std::min(s.lo[ch][0], s.lo[ch][1]), std::min(s.lo[ch][2], s.lo[ch][3]));
         hi[ch] = std::max(std::max(s.hi[ch][0], s.hi[ch][1]), std::max(s.hi[ch][2], s.hi[ch][3]));
     }
+#endif
     if (Opaque)
         v[3] = lo[3] = hi[3] = 255.0f;
     v = v < lo ? lo : v;
