@@ -615,21 +615,6 @@ struct PointTable
 
 const PointTable kPointTable;
 
-// A point's first tap and the row of its tap weights.
-inline int floorOf(float v)
-{
-    const int i = int(v); // std::floor is a call without SSE4.1
-    return i - (float(i) > v);
-}
-
-inline const float *pointTaps(float x, int *first)
-{
-    const int nearest = floorOf(x + 0.5f);
-    *first = nearest - 2;
-    const int phase = std::clamp(int((x - float(nearest) + 0.5f) * float(kPhases)), 0, kPhases - 1);
-    return kPointTable.w[phase];
-}
-
 struct Node
 {
     int i0, j0;
@@ -637,33 +622,62 @@ struct Node
     float weight;
 };
 
-// The nodes of footprint f; none when they spread wider than the window.
+// Four points' first taps (the pixel nearest each, less 2) and their
+// phases in the table; a floor by hand, std::floor being a call without
+// SSE4.1.
+inline void tapsOf(Float4 x, Int4 *first, Int4 *phase)
+{
+    const Float4 v = x + 0.5f;
+    Int4 i = __builtin_convertvector(v, Int4);
+    i += __builtin_convertvector(i, Float4) > v; // true is -1
+    const Int4 k = __builtin_convertvector((v - __builtin_convertvector(i, Float4)) * float(kPhases), Int4);
+    *first = i - 2;
+    *phase = k < 0 ? 0 : (k > kPhases - 1 ? kPhases - 1 : k);
+}
+
+inline int least(Int4 v)
+{
+    return std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+}
+
+inline int most(Int4 v)
+{
+    return std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+}
+
+static_assert(kMaxNodes == 4, "a row of nodes is a vector");
+
+// The nodes of footprint f, a row of them at a time; none when they spread
+// wider than the window.
 inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols, int *rows)
 {
     const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
     const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
-    int n = 0, minI = INT_MAX, minJ = INT_MAX, maxI = INT_MIN, maxJ = INT_MIN;
+    const Float4 s = load4(gu.at), ws = load4(gu.weight);
+    const Int4 used = Int4{0, 1, 2, 3} < nu;
+    Int4 minI = {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, minJ = minI;
+    Int4 maxI = {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, maxJ = maxI;
+    int n = 0;
     for (int b = 0; b < nv; ++b) {
         const float t = gv.at[b];
-        for (int a = 0; a < nu; ++a, ++n) {
-            const float s = gu.at[a];
-            const float x = f.x00 + s * f.ux + t * f.vx + s * t * f.wx;
-            const float y = f.y00 + s * f.uy + t * f.vy + s * t * f.wy;
-            const float jac = (f.ux + t * f.wx) * (f.vy + s * f.wy) - (f.uy + t * f.wy) * (f.vx + s * f.wx);
-            Node &node = nodes[n];
-            node.wx = pointTaps(x, &node.i0);
-            node.wy = pointTaps(y, &node.j0);
-            node.weight = gu.weight[a] * gv.weight[b] * std::abs(jac);
-            minI = std::min(minI, node.i0);
-            maxI = std::max(maxI, node.i0);
-            minJ = std::min(minJ, node.j0);
-            maxJ = std::max(maxJ, node.j0);
-        }
+        const float dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
+        const Float4 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
+        const Float4 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
+        const Float4 weight = ws * gv.weight[b] * (jac < 0.0f ? -jac : jac);
+        Int4 i0, j0, px, py;
+        tapsOf(x, &i0, &px);
+        tapsOf(y, &j0, &py);
+        minI = used && i0 < minI ? i0 : minI;
+        maxI = used && i0 > maxI ? i0 : maxI;
+        minJ = used && j0 < minJ ? j0 : minJ;
+        maxJ = used && j0 > maxJ ? j0 : maxJ;
+        for (int a = 0; a < nu; ++a, ++n)
+            nodes[n] = {i0[a], j0[a], kPointTable.w[px[a]], kPointTable.w[py[a]], weight[a]};
     }
-    *x0 = minI;
-    *y0 = minJ;
-    *cols = maxI - minI + kTaps;
-    *rows = maxJ - minJ + kTaps;
+    *x0 = least(minI);
+    *y0 = least(minJ);
+    *cols = most(maxI) - *x0 + kTaps;
+    *rows = most(maxJ) - *y0 + kTaps;
     return *cols <= kWindow && *rows <= kWindow ? n : 0;
 }
 
