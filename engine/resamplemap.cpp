@@ -303,21 +303,6 @@ struct Weights
 // H's reach each side of the pixel's centre.
 constexpr float kStepReach = 1.5f;
 
-// H(-a) for a >= 0: the Catmull-Rom curve through the cumulative sums
-// (0 up to the pixel's left edge, 1 from its right edge on). Footprints of
-// several pixels need no more: its error is at their edges only.
-inline float stepBelow(float a)
-{
-    if (a >= 1.5f)
-        return 0.0f;
-    if (a >= 0.5f) {
-        const float t = 1.5f - a;
-        return 0.5f * t * t * (t - 1.0f);
-    }
-    const float t = 0.5f - a;
-    return t * (0.5f + t * (1.5f - t));
-}
-
 // The least width across a footprint weighted in its own axes, in pixels.
 constexpr float kThickest = 2.0f;
 
@@ -489,6 +474,10 @@ inline bool colourOf(const Planar &s, Float4 *out)
     return true;
 }
 
+// H(-a) for a >= 0, four at a time: the Catmull-Rom curve through the
+// cumulative sums (0 up to the pixel's left edge, 1 from its right edge
+// on). Footprints of several pixels need no more: its error is at their
+// edges only.
 inline Float4 stepBelow4(Float4 a)
 {
     const Float4 t1 = 1.5f - a, t0 = 0.5f - a;
@@ -649,8 +638,14 @@ static_assert(kMaxNodes == 4, "a row of nodes is a vector");
 
 // The nodes of footprint f, a row of them at a time; none when they spread
 // wider than the window.
-inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols, int *rows)
+struct NodeBox
 {
+    float minX, minY, maxX, maxY;
+};
+
+inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    Float4 lowX = {1e30f, 1e30f, 1e30f, 1e30f}, lowY = lowX, highX = -lowX, highY = -lowX;
     const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
     const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
     const Float4 s = load4(gu.at), ws = load4(gu.weight);
@@ -667,6 +662,10 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
         Int4 i0, j0, px, py;
         tapsOf(x, &i0, &px);
         tapsOf(y, &j0, &py);
+        lowX = used && x < lowX ? x : lowX;
+        highX = used && x > highX ? x : highX;
+        lowY = used && y < lowY ? y : lowY;
+        highY = used && y > highY ? y : highY;
         minI = used && i0 < minI ? i0 : minI;
         maxI = used && i0 > maxI ? i0 : maxI;
         minJ = used && j0 < minJ ? j0 : minJ;
@@ -674,6 +673,9 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
         for (int a = 0; a < nu; ++a, ++n)
             nodes[n] = {i0[a], j0[a], kPointTable.w[px[a]], kPointTable.w[py[a]], weight[a]};
     }
+    const auto low = [](Float4 v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); };
+    const auto high = [](Float4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
+    *box = {low(lowX), low(lowY), high(highX), high(highY)};
     *x0 = least(minI);
     *y0 = least(minJ);
     *cols = most(maxI) - *x0 + kTaps;
@@ -796,6 +798,45 @@ inline void shifted(const float *w, int lanes, Float4 *out)
 #endif
 }
 
+inline int floorOf(float v)
+{
+    const int i = int(v);
+    return i - (float(i) > v);
+}
+
+// The range of the pixels under the nodes, at least 2 x 2 of them (on the
+// disk): the nodes' taps reach two pixels further, but a footprint inside
+// one patch of colour keeps it exactly.
+inline bool innerRange(const Texels &t, const NodeBox &box, const PictureDisk *disk, Float4 *lo, Float4 *hi)
+{
+    int i0 = floorOf(box.minX + 0.5f), i1 = floorOf(box.maxX + 0.5f);
+    int j0 = floorOf(box.minY + 0.5f), j1 = floorOf(box.maxY + 0.5f);
+    // At least the 2 x 2 about the nodes' middle.
+    if (i0 == i1) {
+        i0 = floorOf(0.5f * (box.minX + box.maxX));
+        i1 = i0 + 1;
+    }
+    if (j0 == j1) {
+        j0 = floorOf(0.5f * (box.minY + box.maxY));
+        j1 = j0 + 1;
+    }
+    Float4 l = {255, 255, 255, 255}, h = {0, 0, 0, 0};
+    bool any = false;
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            if (disk && !disk->inside(i, j))
+                continue;
+            const Float4 c = channels(t.bits[qsizetype(j) * t.stride + i]);
+            l = c < l ? c : l;
+            h = c > h ? c : h;
+            any = true;
+        }
+    }
+    *lo = l;
+    *hi = h;
+    return any;
+}
+
 // The nodes' weights over the window's pixels, then the pixels summed with
 // them, on the disk's pixels only, held within the range of those read.
 template <bool Opaque>
@@ -803,7 +844,8 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
 {
     Node nodes[kMaxNodes * kMaxNodes];
     int x0 = 0, y0 = 0, cols = 0, rows = 0;
-    const int n = nodesOf(f, nodes, &x0, &y0, &cols, &rows);
+    NodeBox box;
+    const int n = nodesOf(f, nodes, &x0, &y0, &cols, &rows, &box);
     if (n == 0)
         return false;
     alignas(16) float window[kWindow][kWindow + 8];
@@ -831,9 +873,13 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     const bool done = whole && x0 + padded <= t.stride
             ? sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v)
             : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
-    if (done)
-        add(acc, v);
-    return done;
+    if (!done)
+        return false;
+    Float4 lo, hi;
+    if (innerRange(t, box, disk, &lo, &hi) && lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2] && lo[3] == hi[3])
+        v = lo;
+    add(acc, v);
+    return true;
 }
 
 // How footprint f (corners c00 .. c11 on level `shift`) is summed where all
