@@ -216,9 +216,16 @@ inline float length(float x, float y)
     return std::sqrt(x * x + y * y);
 }
 
+// ceil(v) for v >= 0, without a call.
+inline int ceilOf(float v)
+{
+    const int i = int(v);
+    return i + (float(i) < v);
+}
+
 inline int samplesFor(float side)
 {
-    return std::clamp(int(std::ceil(side)), 1, kMaxSamples);
+    return std::clamp(ceilOf(side), 1, kMaxSamples);
 }
 
 inline Footprint footprint(const float *c00, const float *c10, const float *c01, const float *c11)
@@ -236,12 +243,18 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
     f.lu = lu;
     f.lv = lv;
-    f.nu = samplesFor(lu);
-    f.nv = samplesFor(lv);
+    return f;
+}
+
+// The samples of a footprint that takes them: most never do.
+inline Footprint sampled(Footprint f)
+{
+    f.nu = samplesFor(f.lu);
+    f.nv = samplesFor(f.lv);
     f.cubic = f.nu * f.nv <= kCubicSamples;
     const float kernel = kPixelSpread + (f.cubic ? 0.0f : kTentSpread);
-    f.su = spread(lu, f.nu, kernel);
-    f.sv = spread(lv, f.nv, kernel);
+    f.su = spread(f.lu, f.nu, kernel);
+    f.sv = spread(f.lv, f.nv, kernel);
     return f;
 }
 
@@ -564,7 +577,7 @@ constexpr GaussNodes kGauss[kMaxNodes] = {
 
 inline int nodesFor(float side)
 {
-    return std::clamp(int(std::ceil(side * (1.0f / kNodeSpacing))), 1, kMaxNodes);
+    return std::clamp(ceilOf(side * (1.0f / kNodeSpacing)), 1, kMaxNodes);
 }
 
 // h(a) = -A'(|a|): the derivative of the six-point Lagrange interpolant
@@ -901,7 +914,7 @@ inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const fl
         return Path::Nodes;
     if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
         return Path::Weighted;
-    const float reach = f.cubic ? 1.0f : 0.0f;
+    const float reach = samplesFor(f.lu) * samplesFor(f.lv) <= kCubicSamples ? 1.0f : 0.0f;
     return boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach) ? Path::Samples
                                                                                           : Path::OffDisk;
 }
@@ -920,12 +933,14 @@ bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footpri
         if (addWeighted<Opaque>(*acc, t, w))
             return true;
         break;
-    case Path::Samples:
-        if (f.cubic)
-            forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
+    case Path::Samples: {
+        const Footprint g = sampled(f);
+        if (g.cubic)
+            forSamples(g, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
         else
-            forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
+            forSamples(g, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
         return true;
+    }
     case Path::OffDisk:
         break;
     }
@@ -1016,7 +1031,7 @@ void keepOffDiskPixels(Footprints *fp, int top)
                     || !reachesOffDisk(*fp, top, c00, c10, c01, c11))
                     continue;
                 const int start = int(row.taps.size());
-                const float coverage = offDiskTaps(*fp, footprint(c00, c10, c01, c11), &scratch, &row.taps);
+                const float coverage = offDiskTaps(*fp, sampled(footprint(c00, c10, c01, c11)), &scratch, &row.taps);
                 pixels.push_back({x, coverage, start, int(row.taps.size()) - start});
             }
             row.pixels.swap(pixels);
@@ -1052,7 +1067,7 @@ QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00,
         return pixel<Opaque, Straight>(acc, 1.0f);
     // Footprints found off the disk when the footprints were made are kept
     // with the limb's; this serves any other.
-    const float coverage = checkedFootprint<Opaque>(fp, levels.texels[0], f, &acc);
+    const float coverage = checkedFootprint<Opaque>(fp, levels.texels[0], sampled(f), &acc);
     return pixel<Opaque, Straight>(acc, coverage);
 }
 
