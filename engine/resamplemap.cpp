@@ -498,8 +498,15 @@ inline Float4 stepBelow4(Float4 a)
     return a >= 1.5f ? Float4{0, 0, 0, 0} : (a >= 0.5f ? outer : inner);
 }
 
+// g(s) = H(s + h) - H(s - h); from h = 1.5 on the two steps part, and g is
+// the one H(h - |s|).
 inline Float4 share4(Float4 s, float h)
 {
+    if (h >= kStepReach) {
+        const Float4 x = h - (s < 0.0f ? -s : s);
+        const Float4 b = stepBelow4(x < 0.0f ? -x : x);
+        return x < 0.0f ? b : 1.0f - b;
+    }
     const Float4 x0 = s + h, x1 = s - h;
     const Float4 b0 = stepBelow4(x0 < 0.0f ? -x0 : x0), b1 = stepBelow4(x1 < 0.0f ? -x1 : x1);
     return (x0 < 0.0f ? b0 : 1.0f - b0) - (x1 < 0.0f ? b1 : 1.0f - b1);
