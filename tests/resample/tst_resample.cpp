@@ -317,8 +317,9 @@ void TestResample::accuracy_data()
     // truth takes samples 0.015 degrees apart, 15 to the finest wave.
     // At 2.4 pixels a map pixel nearest errs by 0.015 on this texture, and
     // an 8-bit map alone errs by 1 / (255 sqrt(12)) = 0.0011: adaptive
-    // reaches 0.0015, most of what is left within a degree of the limb,
-    // where the disk's pixels must stand in for those that straddle it.
+    // reaches 0.0015 (10.1 times lower): the map's rounding is most of it,
+    // the kernel's own error largest within a degree of the limb, where the
+    // disk's pixels must stand in for those that straddle it.
     // At 10 pixels (0.0019) the footprints read the pyramid level where
     // they are 3 to 6 texels across.
     QTest::newRow("5500 -> 2048 x 1024") << 2048 << 8 << 12 << 10.0;
