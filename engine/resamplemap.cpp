@@ -8,6 +8,7 @@
 #include "picturepyramid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
@@ -215,9 +216,16 @@ inline float length(float x, float y)
     return std::sqrt(x * x + y * y);
 }
 
+// ceil(v) for v >= 0, without a call.
+inline int ceilOf(float v)
+{
+    const int i = int(v);
+    return i + (float(i) < v);
+}
+
 inline int samplesFor(float side)
 {
-    return std::clamp(int(std::ceil(side)), 1, kMaxSamples);
+    return std::clamp(ceilOf(side), 1, kMaxSamples);
 }
 
 inline Footprint footprint(const float *c00, const float *c10, const float *c01, const float *c11)
@@ -235,12 +243,18 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
     f.lu = lu;
     f.lv = lv;
-    f.nu = samplesFor(lu);
-    f.nv = samplesFor(lv);
+    return f;
+}
+
+// The samples of a footprint that takes them: most never do.
+inline Footprint sampled(Footprint f)
+{
+    f.nu = samplesFor(f.lu);
+    f.nv = samplesFor(f.lv);
     f.cubic = f.nu * f.nv <= kCubicSamples;
     const float kernel = kPixelSpread + (f.cubic ? 0.0f : kTentSpread);
-    f.su = spread(lu, f.nu, kernel);
-    f.sv = spread(lv, f.nv, kernel);
+    f.su = spread(f.lu, f.nu, kernel);
+    f.sv = spread(f.lv, f.nv, kernel);
     return f;
 }
 
@@ -281,26 +295,60 @@ float checkedFootprint(const Footprints &fp, const Texels &t, const Footprint &f
     return float(covered) / float(f.nu * f.nv);
 }
 
-// A footprint of several pixels a side, weighted pixel by pixel: in the
-// footprint's own axes (U, V through its centre, sides Lu, Lv) each pixel
-// takes g(su) g(sv), su its distance along U in pixels, g(s) = clamp(E -
-// |s|, 0, 1): a box W wide with edges a pixel soft, E = W / 2 + 0.5. With
-// the pixels' own squares that spreads by W^2 / 12 + 1/6, the footprint's
-// L^2 / 12 for W = sqrt(L^2 - 2).
+// The footprint weighted pixel by pixel. The pixels are area means, so the
+// picture's integral along an axis is known at pixel edges; a Catmull-Rom
+// curve through those sums (histopolation) gives it anywhere, and its
+// difference across the footprint is the footprint's mean. A pixel's share
+// of that curve is H, a smooth step from -1.5 to 1.5 about its centre; in
+// the footprint's own axes (U, V through its centre, sides Lu, Lv) a pixel
+// at su, sv pixels along them takes g(su) g(sv), g(s) = H(s + L/2) - H(s -
+// L/2): exact for a footprint along the pixel grid, and sharper than the
+// pixels' own boxes, which it undoes.
 struct Weights
 {
     float px, py;             // the footprint's centre
     float pu, qu, pv, qv;     // su = pu dx + qu dy, sv = pv dx + qv dy
-    float eu, ev;             // E along each axis
+    float hu, hv;             // L / 2 along each axis
+    float eu, ev;             // where g ends: L / 2 + 1.5
     float minX, minY, maxX, maxY; // where any weight is
 };
 
-// The least width across a footprint weighted pixel by pixel, in pixels.
+// H's reach each side of the pixel's centre.
+constexpr float kStepReach = 1.5f;
+
+// The least width across a footprint weighted in its own axes, in pixels.
 constexpr float kThickest = 2.0f;
 
-inline float reachOf(float side)
+inline void bounds(Weights *w, float ux, float uy, float vx, float vy)
 {
-    return 0.5f * std::sqrt(side * side - 2.0f) + 0.5f;
+    const float hx = std::abs(w->eu * ux) + std::abs(w->ev * vx);
+    const float hy = std::abs(w->eu * uy) + std::abs(w->ev * vy);
+    w->minX = w->px - hx;
+    w->maxX = w->px + hx;
+    w->minY = w->py - hy;
+    w->maxY = w->py + hy;
+}
+
+// Thinner footprints take the rectangle of their area and second moments,
+// along their principal axes: sheared axes would space the pixels wider
+// than the weights' curve along them.
+inline void principalAxes(float ux, float uy, float vx, float vy, Weights *w)
+{
+    const float a = ux * ux + vx * vx, b = ux * uy + vx * vy, c = uy * uy + vy * vy;
+    const float d = std::sqrt((a - c) * (a - c) + 4.0f * b * b);
+    const float l1 = std::sqrt(0.5f * (a + c + d)), l2 = std::sqrt(std::max(0.0f, 0.5f * (a + c - d)));
+    const float cos2 = d > 0.0f ? (a - c) / d : 1.0f;
+    const float cs = std::sqrt(std::max(0.0f, 0.5f * (1.0f + cos2)));
+    const float sn = std::copysign(std::sqrt(std::max(0.0f, 0.5f * (1.0f - cos2))), b);
+    w->pu = cs;
+    w->qu = sn;
+    w->pv = -sn;
+    w->qv = cs;
+    w->hu = 0.5f * l1;
+    w->hv = 0.5f * l2;
+    w->eu = w->hu + kStepReach;
+    w->ev = w->hv + kStepReach;
+    bounds(w, cs, sn, -sn, cs);
 }
 
 inline bool weightsOf(const float *c00, const float *c10, const float *c01, const float *c11, Weights *w)
@@ -309,24 +357,23 @@ inline bool weightsOf(const float *c00, const float *c10, const float *c01, cons
     const float vx = 0.5f * (c01[0] - c00[0] + c11[0] - c10[0]), vy = 0.5f * (c01[1] - c00[1] + c11[1] - c10[1]);
     const float det = ux * vy - uy * vx;
     const float lu = length(ux, uy), lv = length(vx, vy);
-    // Slivers (near the limb, where the map's two directions come close in
-    // the picture) would go unsmoothed across: they take the samples.
-    if (!(std::abs(det) >= kThickest * std::max(lu, lv)))
+    if (!(lu > 0.0f && lv > 0.0f))
         return false;
     w->px = 0.25f * (c00[0] + c10[0] + c01[0] + c11[0]);
     w->py = 0.25f * (c00[1] + c10[1] + c01[1] + c11[1]);
+    if (!(std::abs(det) >= kThickest * std::max(lu, lv))) {
+        principalAxes(ux, uy, vx, vy, w);
+        return true;
+    }
     w->pu = lu * vy / det;
     w->qu = -lu * vx / det;
     w->pv = -lv * uy / det;
     w->qv = lv * ux / det;
-    w->eu = reachOf(lu);
-    w->ev = reachOf(lv);
-    const float hx = std::abs(w->eu / lu * ux) + std::abs(w->ev / lv * vx);
-    const float hy = std::abs(w->eu / lu * uy) + std::abs(w->ev / lv * vy);
-    w->minX = w->px - hx;
-    w->maxX = w->px + hx;
-    w->minY = w->py - hy;
-    w->maxY = w->py + hy;
+    w->hu = 0.5f * lu;
+    w->hv = 0.5f * lv;
+    w->eu = w->hu + kStepReach;
+    w->ev = w->hv + kStepReach;
+    bounds(w, ux / lu, uy / lu, vx / lv, vy / lv);
     return true;
 }
 
@@ -344,10 +391,135 @@ inline void span(float p, float q, float e, float dy, float *lo, float *hi)
     *hi = std::min(*hi, std::max(a, b));
 }
 
-template <bool Opaque>
-inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
+using Int4 = qint32 __attribute__((vector_size(16)));
+
+inline Float4 load4(const float *p)
 {
-    float sum = 0.0f;
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store4(float *p, Float4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline float lanes(Float4 v)
+{
+    return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+// The window's sums a channel at a time, four pixels a step.
+struct Planar
+{
+    Float4 sum[4] = {}, lo[4], hi[4], weight = {0, 0, 0, 0};
+    Int4 low = {-1, -1, -1, -1}, high = {0, 0, 0, 0};
+    Planar()
+    {
+        for (int ch = 0; ch < 4; ++ch) {
+            lo[ch] = Float4{255, 255, 255, 255};
+            hi[ch] = Float4{0, 0, 0, 0};
+        }
+    }
+};
+
+// Four pixels, their weights and which of them count.
+template <bool Opaque>
+inline void accumulate(Planar &s, const QRgb *p, Float4 wv, Int4 in)
+{
+    constexpr int kChannels = Opaque ? 3 : 4;
+    Int4 px;
+    std::memcpy(&px, p, sizeof px);
+    s.weight += wv;
+#if defined(__SSE2__)
+    // The range byte by byte, those that do not count left out.
+    s.low = Int4(_mm_min_epu8(__m128i(s.low), __m128i(px | ~in)));
+    s.high = Int4(_mm_max_epu8(__m128i(s.high), __m128i(px & in)));
+    for (int ch = 0; ch < kChannels; ++ch)
+        s.sum[ch] += __builtin_convertvector((px >> (8 * ch)) & 0xff, Float4) * wv;
+#else
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const Float4 v = __builtin_convertvector((px >> (8 * ch)) & 0xff, Float4);
+        s.sum[ch] += v * wv;
+        s.lo[ch] = in && v < s.lo[ch] ? v : s.lo[ch];
+        s.hi[ch] = in && v > s.hi[ch] ? v : s.hi[ch];
+    }
+#endif
+}
+
+template <bool Opaque>
+inline void sumRow(const QRgb *p, const float *w, int cols, Planar &s)
+{
+    for (int c = 0; c < cols; c += 4)
+        accumulate<Opaque>(s, p + c, load4(w + c), (Int4{0, 1, 2, 3} + c) < cols);
+}
+
+// The sums' colour, held within the range of the pixels read.
+template <bool Opaque>
+inline bool colourOf(const Planar &s, Float4 *out)
+{
+    const float weight = lanes(s.weight);
+    if (!(weight > 0.0f))
+        return false;
+    Float4 v, lo, hi;
+#if defined(__SSE2__)
+    __m128i l = __m128i(s.low), h = __m128i(s.high);
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    lo = channels(QRgb(_mm_cvtsi128_si32(l)));
+    hi = channels(QRgb(_mm_cvtsi128_si32(h)));
+    for (int ch = 0; ch < 4; ++ch)
+        v[ch] = lanes(s.sum[ch]) / weight;
+#else
+    for (int ch = 0; ch < 4; ++ch) {
+        v[ch] = lanes(s.sum[ch]) / weight;
+        lo[ch] = std::min(std::min(s.lo[ch][0], s.lo[ch][1]), std::min(s.lo[ch][2], s.lo[ch][3]));
+        hi[ch] = std::max(std::max(s.hi[ch][0], s.hi[ch][1]), std::max(s.hi[ch][2], s.hi[ch][3]));
+    }
+#endif
+    if (Opaque)
+        v[3] = lo[3] = hi[3] = 255.0f;
+    v = v < lo ? lo : v;
+    *out = v > hi ? hi : v;
+    return true;
+}
+
+// H(-a) for a >= 0, four at a time: the Catmull-Rom curve through the
+// cumulative sums (0 up to the pixel's left edge, 1 from its right edge
+// on). Footprints of several pixels need no more: its error is at their
+// edges only.
+inline Float4 stepBelow4(Float4 a)
+{
+    const Float4 t1 = 1.5f - a, t0 = 0.5f - a;
+    const Float4 outer = 0.5f * t1 * t1 * (t1 - 1.0f), inner = t0 * (0.5f + t0 * (1.5f - t0));
+    return a >= 1.5f ? Float4{0, 0, 0, 0} : (a >= 0.5f ? outer : inner);
+}
+
+// g(s) = H(s + h) - H(s - h); from h = 1.5 on the two steps part, and g is
+// the one H(h - |s|).
+inline Float4 share4(Float4 s, float h)
+{
+    if (h >= kStepReach) {
+        const Float4 x = h - (s < 0.0f ? -s : s);
+        const Float4 b = stepBelow4(x < 0.0f ? -x : x);
+        return x < 0.0f ? b : 1.0f - b;
+    }
+    const Float4 x0 = s + h, x1 = s - h;
+    const Float4 b0 = stepBelow4(x0 < 0.0f ? -x0 : x0), b1 = stepBelow4(x1 < 0.0f ? -x1 : x1);
+    return (x0 < 0.0f ? b0 : 1.0f - b0) - (x1 < 0.0f ? b1 : 1.0f - b1);
+}
+
+// H's lobes dip below 0: the sum is held within the range of the pixels it
+// weighs, so that it never rings. Four pixels a step, which may read up to
+// three past a run: near the row's end they are copied first.
+template <bool Opaque>
+inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
+{
+    Planar s;
+    const Float4 lane = {0, 1, 2, 3};
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; ++j) {
         const float dy = float(j) - w.py;
@@ -357,36 +529,399 @@ inline void addWeighted(Acc &acc, const Texels &t, const Weights &w)
         const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
         const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        // Runs are a few texels long: the channels of one at a time.
-        Float4 run = {0, 0, 0, 0};
-        float s = 0;
-        for (int i = i0; i <= i1; ++i) {
-            const float k = float(i - i0);
-            const float g = std::clamp(w.eu - std::abs(su + k * w.pu), 0.0f, 1.0f)
-                    * std::clamp(w.ev - std::abs(sv + k * w.pv), 0.0f, 1.0f);
-            run += channels(p[i]) * g;
-            s += g;
+        for (int i = i0; i <= i1; i += 4) {
+            const Float4 k = lane + float(i - i0);
+            const Int4 in = (Int4{0, 1, 2, 3} + i) <= i1;
+            const Float4 g = share4(su + k * w.pu, w.hu) * share4(sv + k * w.pv, w.hv);
+            const Float4 wv = in ? g : Float4{0, 0, 0, 0};
+            if (i + 4 <= t.stride) {
+                accumulate<Opaque>(s, p + i, wv, in);
+                continue;
+            }
+            QRgb tail[4] = {};
+            for (int q = 0; q < 4 && i + q <= i1; ++q)
+                tail[q] = p[i + q];
+            accumulate<Opaque>(s, tail, wv, in);
         }
-        add(acc, run);
-        sum += s;
     }
-    const float norm = sum > 0.0f ? 1.0f / sum : 0.0f;
-    acc.v *= norm;
+    Float4 v;
+    if (!colourOf<Opaque>(s, &v))
+        return false;
+    add(acc, v);
+    return true;
+}
+
+// ---- small footprints: nodes of the histopolated picture ----
+//
+// A footprint up to kNodeSide pixels a side is averaged exactly enough by
+// Gauss-Legendre nodes over its quadrilateral, each reading the picture's
+// point value under the histopolation above: the pixels along x weighted
+// by h = H', and along y the same. The nodes' weights add up in a window
+// of pixels, which is then summed once.
+
+constexpr float kNodeSide = 3.0f;
+// Nodes a side: one per kNodeSpacing pixels of it, at most kMaxNodes.
+constexpr float kNodeSpacing = 0.6f;
+constexpr int kMaxNodes = 4;
+// h's taps: the pixel nearest the point and two each side.
+constexpr int kTaps = 5;
+// The window: a node's taps and the nodes' spread, at most 4.5 pixels.
+constexpr int kWindow = 12;
+// h's sub-pixel phases, tabulated: 1/512 pixel at most off.
+constexpr int kPhases = 256;
+
+struct GaussNodes
+{
+    float at[kMaxNodes], weight[kMaxNodes]; // on [0, 1]
+};
+
+constexpr GaussNodes kGauss[kMaxNodes] = {
+    {{0.5f}, {1.0f}},
+    {{0.21132487f, 0.78867513f}, {0.5f, 0.5f}},
+    {{0.11270167f, 0.5f, 0.88729833f}, {5.0f / 18, 8.0f / 18, 5.0f / 18}},
+    {{0.06943184f, 0.33000948f, 0.66999052f, 0.93056816f}, {0.17392742f, 0.32607258f, 0.32607258f, 0.17392742f}},
+};
+
+inline int nodesFor(float side)
+{
+    return std::clamp(ceilOf(side * (1.0f / kNodeSpacing)), 1, kMaxNodes);
+}
+
+// h(a) = -A'(|a|): the derivative of the six-point Lagrange interpolant
+// of the cumulative sums, A its half below the pixel.
+constexpr double kSixPointStep[3][6] = {
+    {0.5, -1.1114583333333334, 0.0, 0.4583333333333333, 0.0, -0.05},
+    {0.3828125, -1.0645833333333334, 0.5208333333333334, 0.25, -0.20833333333333334, 0.03333333333333333},
+    {0.24609375, -0.8796875, 0.9895833333333334, -0.4791666666666667, 0.10416666666666667, -0.008333333333333333},
+};
+
+inline float pointWeight(float x)
+{
+    const double a = std::abs(double(x));
+    if (a >= 2.5)
+        return 0.0f;
+    const double *c = kSixPointStep[int(a + 0.5)];
+    double v = 0.0;
+    for (int k = 5; k >= 1; --k)
+        v = v * a + k * c[k];
+    return float(-v);
+}
+
+// Per phase r in [-0.5, 0.5) of a point from its nearest pixel, the weights
+// of pixels -2 .. 2 from that one.
+struct PointTable
+{
+    alignas(32) float w[kPhases][8];
+    PointTable()
+    {
+        for (int k = 0; k < kPhases; ++k) {
+            const float r = (float(k) + 0.5f) / float(kPhases) - 0.5f;
+            for (int t = 0; t < 8; ++t)
+                w[k][t] = t < kTaps ? pointWeight(r + 2.0f - float(t)) : 0.0f;
+        }
+    }
+};
+
+const PointTable kPointTable;
+
+struct Node
+{
+    int i0, j0;
+    const float *wx, *wy;
+    float weight;
+};
+
+// Four points' first taps (the pixel nearest each, less 2) and their
+// phases in the table; a floor by hand, std::floor being a call without
+// SSE4.1.
+inline void tapsOf(Float4 x, Int4 *first, Int4 *phase)
+{
+    const Float4 v = x + 0.5f;
+    Int4 i = __builtin_convertvector(v, Int4);
+    i += __builtin_convertvector(i, Float4) > v; // true is -1
+    const Int4 k = __builtin_convertvector((v - __builtin_convertvector(i, Float4)) * float(kPhases), Int4);
+    *first = i - 2;
+    *phase = k < 0 ? 0 : (k > kPhases - 1 ? kPhases - 1 : k);
+}
+
+inline int least(Int4 v)
+{
+    return std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+}
+
+inline int most(Int4 v)
+{
+    return std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+}
+
+static_assert(kMaxNodes == 4, "a row of nodes is a vector");
+
+// The nodes of footprint f, a row of them at a time; none when they spread
+// wider than the window.
+struct NodeBox
+{
+    float minX, minY, maxX, maxY;
+};
+
+inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    Float4 lowX = {1e30f, 1e30f, 1e30f, 1e30f}, lowY = lowX, highX = -lowX, highY = -lowX;
+    const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
+    const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
+    const Float4 s = load4(gu.at), ws = load4(gu.weight);
+    const Int4 used = Int4{0, 1, 2, 3} < nu;
+    Int4 minI = {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, minJ = minI;
+    Int4 maxI = {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, maxJ = maxI;
+    int n = 0;
+    for (int b = 0; b < nv; ++b) {
+        const float t = gv.at[b];
+        const float dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
+        const Float4 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
+        const Float4 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
+        const Float4 weight = ws * gv.weight[b] * (jac < 0.0f ? -jac : jac);
+        Int4 i0, j0, px, py;
+        tapsOf(x, &i0, &px);
+        tapsOf(y, &j0, &py);
+        lowX = used && x < lowX ? x : lowX;
+        highX = used && x > highX ? x : highX;
+        lowY = used && y < lowY ? y : lowY;
+        highY = used && y > highY ? y : highY;
+        minI = used && i0 < minI ? i0 : minI;
+        maxI = used && i0 > maxI ? i0 : maxI;
+        minJ = used && j0 < minJ ? j0 : minJ;
+        maxJ = used && j0 > maxJ ? j0 : maxJ;
+        for (int a = 0; a < nu; ++a, ++n)
+            nodes[n] = {i0[a], j0[a], kPointTable.w[px[a]], kPointTable.w[py[a]], weight[a]};
+    }
+    const auto low = [](Float4 v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); };
+    const auto high = [](Float4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
+    *box = {low(lowX), low(lowY), high(highX), high(highY)};
+    *x0 = least(minI);
+    *y0 = least(minJ);
+    *cols = most(maxI) - *x0 + kTaps;
+    *rows = most(maxJ) - *y0 + kTaps;
+    return *cols <= kWindow && *rows <= kWindow ? n : 0;
+}
+
+// The window on the disk, summed four pixels a step; their range taken
+// byte by byte.
+template <bool Opaque>
+inline bool sumWhole(const Texels &t, const float (*window)[kWindow + 8], int x0, int y0, int cols, int rows,
+                     Float4 *out)
+{
+#if defined(__SSE2__)
+    constexpr int kChannels = Opaque ? 3 : 4;
+    Float4 sum[4] = {}, weight = {0, 0, 0, 0};
+    __m128i lo = _mm_set1_epi8(-1), hi = _mm_setzero_si128();
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    for (int r = 0; r < rows; ++r, p += t.stride) {
+        for (int c = 0; c < cols; c += 4) {
+            const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + c));
+            lo = _mm_min_epu8(lo, px);
+            hi = _mm_max_epu8(hi, px);
+            const Float4 wv = load4(window[r] + c);
+            weight += wv;
+            const Int4 v = Int4(px);
+            for (int ch = 0; ch < kChannels; ++ch)
+                sum[ch] += __builtin_convertvector((v >> (8 * ch)) & 0xff, Float4) * wv;
+        }
+    }
+    lo = _mm_min_epu8(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+    lo = _mm_min_epu8(lo, _mm_shuffle_epi32(lo, _MM_SHUFFLE(2, 3, 0, 1)));
+    hi = _mm_max_epu8(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+    hi = _mm_max_epu8(hi, _mm_shuffle_epi32(hi, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float w = lanes(weight);
+    if (!(w > 0.0f))
+        return false;
+    const Float4 low = channels(QRgb(_mm_cvtsi128_si32(lo))), high = channels(QRgb(_mm_cvtsi128_si32(hi)));
+    Float4 v;
+    for (int ch = 0; ch < 4; ++ch)
+        v[ch] = lanes(sum[ch]) / w;
+    if (Opaque)
+        v[3] = 255.0f;
+    v = v < low ? low : v;
+    *out = v > high ? high : v;
+    return true;
+#else
+    Planar s;
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    for (int r = 0; r < rows; ++r, p += t.stride)
+        sumRow<Opaque>(p, window[r], (cols + 3) & ~3, s);
+    return colourOf<Opaque>(s, out);
+#endif
+}
+
+// A window reaching off the disk, the disk's nearest pixel along the row (or
+// in the nearest row) standing in for those beyond its edge.
+template <bool Opaque>
+inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*window)[kWindow + 8], int x0, int y0,
+                       int cols, int rows, Float4 *out)
+{
+    Float4 sum4 = {0, 0, 0, 0}, lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
+    float sum = 0.0f;
+    for (int r = 0; r < rows; ++r) {
+        const int j = std::clamp(y0 + r, d.firstRow, d.lastRow);
+        if (d.lo[size_t(j)] > d.hi[size_t(j)])
+            continue;
+        const QRgb *p = t.bits + qsizetype(j) * t.stride;
+        for (int c = 0; c < cols; ++c) {
+            const float w = window[r][c];
+            const int i = x0 + c;
+            const Float4 v = channels(p[std::clamp(i, d.lo[size_t(j)], d.hi[size_t(j)])]);
+            if (j == y0 + r && i >= d.lo[size_t(j)] && i <= d.hi[size_t(j)]) {
+                lo4 = v < lo4 ? v : lo4;
+                hi4 = v > hi4 ? v : hi4;
+            }
+            sum4 += v * w;
+            sum += w;
+        }
+    }
+    if (!(sum > 0.0f) || lo4[0] > hi4[0]) // none on the disk
+        return false;
+    const Float4 v = sum4 * (1.0f / sum);
+    *out = v < lo4 ? lo4 : (v > hi4 ? hi4 : v);
+    return true;
+}
+
+static_assert(kTaps + 3 <= 8, "a node's taps moved along fit two vectors");
+
+#if defined(__SSE2__)
+template <int Lanes>
+inline void shiftedBy(__m128i a, __m128i b, Float4 *out)
+{
+    out[0] = Float4(_mm_castsi128_ps(_mm_slli_si128(a, 4 * Lanes)));
+    out[1] = Float4(_mm_castsi128_ps(_mm_or_si128(_mm_srli_si128(a, 16 - 4 * Lanes), _mm_slli_si128(b, 4 * Lanes))));
+}
+#endif
+
+// A node's tap weights moved `lanes` (0..3) along, in two vectors.
+inline void shifted(const float *w, int lanes, Float4 *out)
+{
+#if defined(__SSE2__)
+    const __m128i a = _mm_castps_si128(_mm_loadu_ps(w)), b = _mm_castps_si128(_mm_loadu_ps(w + 4));
+    switch (lanes) {
+    case 1:
+        return shiftedBy<1>(a, b, out);
+    case 2:
+        return shiftedBy<2>(a, b, out);
+    case 3:
+        return shiftedBy<3>(a, b, out);
+    default:
+        out[0] = Float4(_mm_castsi128_ps(a));
+        out[1] = Float4(_mm_castsi128_ps(b));
+    }
+#else
+    float v[12] = {};
+    std::copy(w, w + 8, v + lanes);
+    out[0] = load4(v);
+    out[1] = load4(v + 4);
+#endif
+}
+
+inline int floorOf(float v)
+{
+    const int i = int(v);
+    return i - (float(i) > v);
+}
+
+// The range of the pixels under the nodes, at least 2 x 2 of them (on the
+// disk): the nodes' taps reach two pixels further, but a footprint inside
+// one patch of colour keeps it exactly.
+inline bool innerRange(const Texels &t, const NodeBox &box, const PictureDisk *disk, Float4 *lo, Float4 *hi)
+{
+    int i0 = floorOf(box.minX + 0.5f), i1 = floorOf(box.maxX + 0.5f);
+    int j0 = floorOf(box.minY + 0.5f), j1 = floorOf(box.maxY + 0.5f);
+    // At least the 2 x 2 about the nodes' middle.
+    if (i0 == i1) {
+        i0 = floorOf(0.5f * (box.minX + box.maxX));
+        i1 = i0 + 1;
+    }
+    if (j0 == j1) {
+        j0 = floorOf(0.5f * (box.minY + box.maxY));
+        j1 = j0 + 1;
+    }
+    Float4 l = {255, 255, 255, 255}, h = {0, 0, 0, 0};
+    bool any = false;
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            if (disk && !disk->inside(i, j))
+                continue;
+            const Float4 c = channels(t.bits[qsizetype(j) * t.stride + i]);
+            l = c < l ? c : l;
+            h = c > h ? c : h;
+            any = true;
+        }
+    }
+    *lo = l;
+    *hi = h;
+    return any;
+}
+
+// The nodes' weights over the window's pixels, then the pixels summed with
+// them, on the disk's pixels only, held within the range of those read.
+template <bool Opaque>
+inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const PictureDisk *disk)
+{
+    Node nodes[kMaxNodes * kMaxNodes];
+    int x0 = 0, y0 = 0, cols = 0, rows = 0;
+    NodeBox box;
+    const int n = nodesOf(f, nodes, &x0, &y0, &cols, &rows, &box);
+    if (n == 0)
+        return false;
+    alignas(16) float window[kWindow][kWindow + 8];
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < kWindow + 8; c += 4)
+            store4(window[r] + c, Float4{0, 0, 0, 0});
+    for (int k = 0; k < n; ++k) {
+        const Node &node = nodes[k];
+        const int dx = node.i0 - x0;
+        Float4 wx[2];
+        shifted(node.wx, dx & 3, wx);
+        // Aligned as the window is: its loads then take what the stores left.
+        float *row = window[node.j0 - y0] + (dx & ~3);
+        for (int r = 0; r < kTaps; ++r, row += kWindow + 8) {
+            const float wy = node.weight * node.wy[r];
+            store4(row, load4(row) + wx[0] * wy);
+            store4(row + 4, load4(row + 4) + wx[1] * wy);
+        }
+    }
+    // Four pixels a step read up to three past the window: they too must be
+    // on the disk, and count for its range.
+    const int padded = (cols + 3) & ~3;
+    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
+    Float4 v;
+    const bool done = whole && x0 + padded <= t.stride
+            ? sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v)
+            : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
+    if (!done)
+        return false;
+    Float4 lo, hi;
+    if (innerRange(t, box, disk, &lo, &hi) && lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2] && lo[3] == hi[3])
+        v = lo;
+    add(acc, v);
+    return true;
 }
 
 // How footprint f (corners c00 .. c11 on level `shift`) is summed where all
 // it reads is on the disk: its texels weighted, or its samples; neither
 // where it reaches off the disk.
-enum class Path { Weighted, Samples, OffDisk };
+enum class Path { Nodes, Weighted, Samples, OffDisk };
 
 inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
                    const float *c01, const float *c11, Weights *w)
 {
-    if (!f.cubic && weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
-        return Path::Weighted;
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
-    const float reach = f.cubic ? 1.0f : 0.0f;
+    // On the picture the disk's pixels run on beyond its edge; on a level
+    // the nodes' taps must all be on it.
+    constexpr float kLevelReach = 5.5f;
+    if (f.lu <= kNodeSide && f.lv <= kNodeSide
+        && (shift == 0
+            || boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach)))
+        return Path::Nodes;
+    if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
+        return Path::Weighted;
+    const float reach = samplesFor(f.lu) * samplesFor(f.lv) <= kCubicSamples ? 1.0f : 0.0f;
     return boxOnDisk(fp.disk, shift, minX - reach, minY - reach, maxX + reach, maxY + reach) ? Path::Samples
                                                                                           : Path::OffDisk;
 }
@@ -397,15 +932,22 @@ bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footpri
 {
     Weights w;
     switch (pathOf(fp, shift, f, c00, c10, c01, c11, &w)) {
+    case Path::Nodes:
+        if (addNodes<Opaque>(*acc, t, f, shift == 0 ? &fp.disk : nullptr))
+            return true;
+        break;
     case Path::Weighted:
-        addWeighted<Opaque>(*acc, t, w);
-        return true;
-    case Path::Samples:
-        if (f.cubic)
-            forSamples(f, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
+        if (addWeighted<Opaque>(*acc, t, w))
+            return true;
+        break;
+    case Path::Samples: {
+        const Footprint g = sampled(f);
+        if (g.cubic)
+            forSamples(g, [&](float x, float y, float w) { addBicubic<Opaque>(*acc, t, x, y, w); });
         else
-            forSamples(f, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
+            forSamples(g, [&](float x, float y, float w) { addBilinear<Opaque>(*acc, t, x, y, w); });
         return true;
+    }
     case Path::OffDisk:
         break;
     }
@@ -496,7 +1038,7 @@ void keepOffDiskPixels(Footprints *fp, int top)
                     || !reachesOffDisk(*fp, top, c00, c10, c01, c11))
                     continue;
                 const int start = int(row.taps.size());
-                const float coverage = offDiskTaps(*fp, footprint(c00, c10, c01, c11), &scratch, &row.taps);
+                const float coverage = offDiskTaps(*fp, sampled(footprint(c00, c10, c01, c11)), &scratch, &row.taps);
                 pixels.push_back({x, coverage, start, int(row.taps.size()) - start});
             }
             row.pixels.swap(pixels);
@@ -532,7 +1074,7 @@ QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00,
         return pixel<Opaque, Straight>(acc, 1.0f);
     // Footprints found off the disk when the footprints were made are kept
     // with the limb's; this serves any other.
-    const float coverage = checkedFootprint<Opaque>(fp, levels.texels[0], f, &acc);
+    const float coverage = checkedFootprint<Opaque>(fp, levels.texels[0], sampled(f), &acc);
     return pixel<Opaque, Straight>(acc, coverage);
 }
 

@@ -6,22 +6,25 @@
 //   bicubic (Catmull-Rom) is held within the range of the 2 x 2 pixels
 //   around the centre, so that it never rings.
 // - adaptive averages the picture over the map pixel's footprint, the
-//   quadrilateral its corners make in the picture. A footprint of several
-//   pixels each way weighs the pixels under it directly (a box in its own
-//   axes with edges a pixel soft); a smaller or thinner one takes ceil(side)
-//   samples along each side, Catmull-Rom ones (held as bicubic is) up to
-//   2 x 2, bilinear ones beyond, so a single smooth sample where the
-//   footprint is smaller than a picture pixel. Either way the kernel's whole
-//   spread is the footprint's: the pixels' own squares and the bilinear
-//   tent are taken out of it. A footprint more than kLevelTexels (3) pixels
-//   across reads, in the same way, the coarsest level of a 2 x 2 box
-//   pyramid of the picture (made once a frame) on which it is still that
-//   many texels across: a few dozen texels in place of every pixel under it.
+//   quadrilateral its corners make in the picture. The pixels are area
+//   means, so the picture is read through histopolation: the curve through
+//   its cumulative sums, whose difference across a footprint is the mean
+//   over it, exact for low-order polynomials and sharper than the pixels'
+//   own boxes. A footprint up to 3 pixels a side takes Gauss-Legendre
+//   nodes over its quadrilateral, each the point value of that curve (six
+//   points each way); a larger one weighs its pixels in its own axes by
+//   the curve's share of each (Catmull-Rom, its error being at the edges
+//   only). A footprint more than kLevelTexels (3) pixels across reads the
+//   coarsest level of a 2 x 2 box pyramid of the picture (made once a
+//   frame) on which it is still that many texels across: its texels are
+//   area means too. The result is held within the range of the pixels read.
 // - every kernel takes colours from pixels wholly on the disk only, and
 //   the adaptive one gives limb pixels the share of their footprint on the
 //   visible globe as alpha: the map's edge is smooth and never darker than
-//   the disk. Limb pixels, and footprints beside them that reach off the
-//   disk, keep their picture pixels and weights with the footprints.
+//   the disk. Small footprints beside the limb take the disk's nearest
+//   pixel for those beyond its edge; limb pixels, and larger footprints
+//   beside them that reach off the disk, keep their picture pixels and
+//   weights with the footprints.
 // The footprints of a geometry are kept for its next map, as the nearest
 // samples are.
 #include "modelmap.h"

@@ -317,14 +317,13 @@ void TestResample::accuracy_data()
     // truth takes samples 0.015 degrees apart, 15 to the finest wave.
     // At 2.4 pixels a map pixel nearest errs by 0.015 on this texture, and
     // an 8-bit map alone errs by 1 / (255 sqrt(12)) = 0.0011: adaptive
-    // stays at 0.0024 (6.3 times lower), held here at 6. What is left is
-    // the kernel's blur: a truth of 12 x 12 samples a map pixel gives the
-    // same 0.0024, bilinear samples in place of the Catmull-Rom ones on
-    // footprints under 2 x 2 pixels 0.0039, Catmull-Rom samples on every
-    // footprint 0.0021. At 10 pixels (0.0028) the footprints read the
-    // pyramid level where they are 3 to 6 texels across.
+    // reaches 0.0015 (10.1 times lower): the map's rounding is most of it,
+    // the kernel's own error largest within a degree of the limb, where the
+    // disk's pixels must stand in for those that straddle it.
+    // At 10 pixels (0.0019) the footprints read the pyramid level where
+    // they are 3 to 6 texels across.
     QTest::newRow("5500 -> 2048 x 1024") << 2048 << 8 << 12 << 10.0;
-    QTest::newRow("5500 -> 8192 x 4096") << 8192 << 29 << 6 << 6.0;
+    QTest::newRow("5500 -> 8192 x 4096") << 8192 << 29 << 6 << 10.0;
 }
 
 // RMS error against the truth on the cap within 80 degrees of the point
