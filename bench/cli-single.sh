@@ -5,7 +5,8 @@
 # The picture is a rendered globe (sferalo-clibench frames) made PNG by
 # gdal_translate; sferalo-map's perspective model and GDAL's near-side
 # perspective (+proj=nsper, placed by a world file) see the same globe from
-# 6.6 radii, so both make the same map.
+# 6.6 radii, so both make the same map (both sampling the nearest pixel;
+# SFERALO_RESAMPLE=adaptive times sferalo-map's default instead).
 # Usage: bench/cli-single.sh [BUILD_DIR]   (default build-rel, Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,8 +40,8 @@ for ((r = 1; r <= rounds; r++)); do
   rm -rf maps gdal.png
   sync
   start=$(now_ms)
-  "$map" --model perspective --center $pixel,$pixel --radius $radius --distance $distance --size 8192x4096 \
-    --format png --output maps --quiet picture.png
+  "$map" --model perspective --resample ${SFERALO_RESAMPLE:-nearest} --center $pixel,$pixel --radius $radius --distance $distance \
+    --size 8192x4096 --format png --output maps --quiet picture.png
   t=$(($(now_ms) - start))
   ((best_ours == 0 || t < best_ours)) && best_ours=$t
   sync
