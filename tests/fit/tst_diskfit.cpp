@@ -301,20 +301,17 @@ void TestDiskFit::accuracy_data()
     QTest::newRow("cut 40 %") << cut40;
     // Phases: only half the outline is lit, its ends faintly, so the centre
     // and the radius trade off and texture at the limb weighs more.
-    // Their error is mostly the texture's at the half limb and a bias of
-    // the light's inward rise, which grows toward the cusps: 40 seeds make
-    // the median a measure, not a draw. Held where they reach, short of
-    // the targets (centre median 0.1 px, 95th percentile 0.3 px).
+    // Their error is mostly the texture's at the half limb: 40 seeds make
+    // the median a measure, not a draw. The gibbous and the crescent are
+    // held where they reach, short of the centre's median target (0.1 px).
     Scene gibbous = s;
     gibbous.phase = 50.0;
     gibbous.seeds = 40;
-    gibbous.centreMedian = 0.17;
-    gibbous.centreMax = 0.33;
+    gibbous.centreMedian = 0.11;
     QTest::newRow("gibbous") << gibbous;
     Scene half = s;  // the Earth half in night
     half.phase = 90.0;
     half.seeds = 40;
-    half.centreMedian = 0.13;
     QTest::newRow("half lit") << half;
     Scene crescent = s;
     crescent.phase = 125.0;
@@ -358,9 +355,7 @@ void TestDiskFit::accuracy_data()
     r200.centerY = 229.5;
     r200.radius = 200.0;
     r200.phase = 40.0;
-    r200.seeds = 40;  // held short of the targets, as the phases above
-    r200.centreMedian = 0.11;
-    r200.centreMax = 0.33;
+    r200.seeds = 40;
     QTest::newRow("radius 200, gibbous") << r200;
     for (int radius : {1500, 5000}) {
         Scene big = s;
@@ -391,7 +386,10 @@ void TestDiskFit::accuracy()
     }
     for (int seed = 0; seed < scene.seeds; ++seed) {
         const Truth &t = truths[size_t(seed)];
-        const DiskFit f = fitDisk(pictures[size_t(seed)]);
+        // The camera's distance is known, as the camera models know it.
+        DiskFitOptions options;
+        options.distance = GlobeView().distance;
+        const DiskFit f = fitDisk(pictures[size_t(seed)], options);
         ++m_runs;
         m_fullOrGibbous += fullOrGibbous;
         if (!f.found) {
