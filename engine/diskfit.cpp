@@ -525,6 +525,7 @@ constexpr double kPhased = 2.0;        // a lit limb's cosine part over its flat
 constexpr int kSkySamples = 2000;
 constexpr double kSkyNear = 8.0, kSkyFar = 24.0, kClippedShare = 0.05;
 constexpr int kSkyBright = 40;
+constexpr double kClipReach = 6.0;  // noise sigmas above black beyond which the cut does not show
 // The terminator's chords: how many, over this share of the radius either
 // side of the centre, ending this far inside the limb (px), its level over
 // the disk's contrast, and the samples a rise must last.
@@ -727,6 +728,44 @@ const RootOnset &rootOnset()
     return table;
 }
 
+// The mean of a unit normal around w cut at naught, w Phi(w) + phi(w),
+// tabulated once; its slope in w is Phi(w).
+class ClippedMean
+{
+public:
+    ClippedMean()
+    {
+        for (int i = 0; i < kSize; ++i) {
+            const double w = kLow + i * kDw, below = 0.5 * std::erfc(-w * 0.70710678118654752);
+            m_v[size_t(i)] = w * below + 0.39894228040143268 * std::exp(-0.5 * w * w);
+            m_d[size_t(i)] = below;
+        }
+    }
+    double at(double w, double *slope) const
+    {
+        if (w <= kLow) {
+            *slope = 0.0;
+            return 0.0;
+        }
+        const double f = std::min((w - kLow) / kDw, kSize - 1.001);
+        const int i = int(f);
+        const double u = f - i;
+        *slope = m_d[size_t(i)] + u * (m_d[size_t(i) + 1] - m_d[size_t(i)]);
+        return m_v[size_t(i)] + u * (m_v[size_t(i) + 1] - m_v[size_t(i)]);
+    }
+
+private:
+    static constexpr int kSize = 1501;
+    static constexpr double kLow = -9.0, kDw = 0.01;  // to w = 6, where the cut no longer shows
+    std::array<double, kSize> m_v{}, m_d{};
+};
+
+const ClippedMean &clippedMean()
+{
+    static const ClippedMean table;
+    return table;
+}
+
 // A glow beyond the limb falling as exp(-depth / h), blurred by a unit
 // Gaussian, at w = (t - edge) / sigma with k = sigma / h; its slope in w.
 double glowTail(double w, double k, double *slope)
@@ -754,6 +793,7 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
                double clip)
 {
     const RootOnset &onset = rootOnset();
+    const ClippedMean &cut = clippedMean();
     const double rootScale = root * std::sqrt(sigma);
     double x[4] = {0.0, 0.0, 0.0, t};  // b, a, glow, e
     const int n = int(p.size());
@@ -779,13 +819,13 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
                 glow = glowTail(-z, k, &glowSlope);
             double j[4] = {1.0, disk, glow, it == 0 ? 0.0 : (x[1] * diskSlope - x[2] * glowSlope) / sigma};
             double model = x[0] + x[1] * disk + x[2] * glow;
-            if (clip > 0.0) {
+            if (clip > 0.0 && model < kClipReach * clip) {
                 // Noise cut at black lifts the faint foot of the fall: the
                 // mean of the clipped light, and its slope.
-                const double w = model / clip, below = 0.5 * std::erfc(-w * 0.70710678118654752);
-                model = model * below + clip * 0.39894228040143268 * std::exp(-0.5 * w * w);
+                double slope;
+                model = clip * cut.at(model / clip, &slope);
                 for (double &d : j)
-                    d *= below;
+                    d *= slope;
             }
             const double r = p[size_t(i)] - model;
             for (int u = 0; u < 4; ++u) {
@@ -1157,21 +1197,26 @@ double terminatorOnChord(const Luma &luma, const Circle &c, const Lighting &ligh
     const double half = std::sqrt(c.r * c.r - offset * offset) - kChordMargin;
     const double ux = light.sunX, uy = light.sunY, cx = c.x - offset * uy, cy = c.y + offset * ux;
     const int n = int(2.0 * half / kSampleStep);
-    if (n < 4 * kChordRun)
+    const double x0 = cx - half * ux, y0 = cy - half * uy, x1 = cx + half * ux, y1 = cy + half * uy;
+    if (n < 4 * kChordRun || std::min(x0, x1) < 1.0 || std::min(y0, y1) < 1.0 ||
+        std::max(x0, x1) > luma.width() - 2.0 || std::max(y0, y1) > luma.height() - 2.0)
         return std::nan("");
-    std::vector<float> v(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        const double x = -half + k * kSampleStep, px = cx + x * ux, py = cy + x * uy;
-        if (px < 1.0 || py < 1.0 || px > luma.width() - 2.0 || py > luma.height() - 2.0)
-            return std::nan("");
-        v[size_t(k)] = (luma.bilinear(px - uy, py + ux) + luma.bilinear(px, py) + luma.bilinear(px + uy, py - ux)) /
-                       3.0f;
-    }
+    // Read as the search reaches them: the terminator lies short of the
+    // lit limb.
+    std::vector<float> v(static_cast<size_t>(n), -1.0f);
+    auto at = [&](int k) {
+        float &value = v[size_t(k)];
+        if (value < 0.0f) {
+            const double x = -half + k * kSampleStep, px = cx + x * ux, py = cy + x * uy;
+            value = (luma.bilinear(px - uy, py + ux) + luma.bilinear(px, py) + luma.bilinear(px + uy, py - ux)) / 3.0f;
+        }
+        return value;
+    };
     // From the night side toward the sun: the first lasting rise over a level.
     auto rise = [&](int from, double level) {
         for (int k = from; k + kChordRun < n; ++k) {
             int run = 0;
-            while (run < kChordRun && v[size_t(k + run)] >= level)
+            while (run < kChordRun && at(k + run) >= level)
                 ++run;
             if (run == kChordRun)
                 return k;
