@@ -37,6 +37,7 @@ struct Scene
     bool plain = false;    // one flat grey texture: cheap for the big disks
     double glow = 0.0;     // an atmosphere's light just beyond the limb, levels
     double glowHeight = 0.0;  // and its scale height, px
+    double distance = GlobeView().distance;  // the camera's, in globe radii
     int seeds = 10;
     QImage::Format format = QImage::Format_RGB32;
     // What the fit must reach.
@@ -142,6 +143,7 @@ QImage draw(const Scene &sc, int seed, Truth *truth)
     v.latitude = 20.0 * frac(rng);
     v.longitude = lon(rng);
     v.shading = sc.shading;
+    v.distance = sc.distance;
     v.limbSupersample = 8;
     if (sc.phase > 0.0) {
         v.sunlit = true;
@@ -313,6 +315,19 @@ void TestDiskFit::accuracy_data()
     half.phase = 90.0;
     half.seeds = 40;
     QTest::newRow("half lit") << half;
+    // Without texture the light's own bias shows: the sun's rise toward
+    // the cusps and the noise cut at black, which it must model.
+    Scene plainGibbous = gibbous;
+    plainGibbous.plain = true;
+    plainGibbous.seeds = 10;
+    plainGibbous.centreMedian = 0.04;
+    plainGibbous.centreMax = 0.08;
+    QTest::newRow("gibbous, flat grey") << plainGibbous;
+    Scene far = gibbous;  // a moon seen from afar: the view all but parallel
+    far.distance = 100.0;
+    far.seeds = 20;
+    far.centreMedian = 0.1;
+    QTest::newRow("gibbous, far camera") << far;
     Scene crescent = s;
     crescent.phase = 125.0;
     crescent.seeds = 40;
@@ -388,7 +403,7 @@ void TestDiskFit::accuracy()
         const Truth &t = truths[size_t(seed)];
         // The camera's distance is known, as the camera models know it.
         DiskFitOptions options;
-        options.distance = GlobeView().distance;
+        options.distance = scene.distance;
         const DiskFit f = fitDisk(pictures[size_t(seed)], options);
         ++m_runs;
         m_fullOrGibbous += fullOrGibbous;
