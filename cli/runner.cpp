@@ -192,6 +192,7 @@ Outcome Run::produce(const Job &job, FrameCircle *circle)
     if (s.fit) {
         DiskFitOptions shape;
         outlineShape(geometry, &shape.axisRatio, &shape.minorAxisAngle);
+        shape.distance = geometry.distance;
         const DiskFit fit = fitDisk(picture, shape);
         if (!fit.found)
             return {Status::Failed, QStringLiteral("the disk was not found: ") + fit.reason, 0};

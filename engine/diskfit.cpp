@@ -54,6 +54,21 @@ public:
         return float(((c >> 16) & 0xff) * 77 + ((c >> 8) & 0xff) * 150 + (c & 0xff) * 29) * (1.0f / 256.0f);
     }
 
+    // Each of the pixel's channels (the one of a grey picture).
+    template <typename F>
+    void channels(int x, int y, F f) const
+    {
+        const uchar *line = m_bits + qsizetype(y) * m_bpl;
+        if (m_grey) {
+            f(int(line[x]));
+            return;
+        }
+        const quint32 c = reinterpret_cast<const quint32 *>(line)[x];
+        f(int((c >> 16) & 0xff));
+        f(int((c >> 8) & 0xff));
+        f(int(c & 0xff));
+    }
+
     // Bilinear between pixel centres; positions held inside the picture.
     float bilinear(double x, double y) const
     {
@@ -150,6 +165,17 @@ Levels otsu(const Grid &g)
         }
     }
     return best;
+}
+
+// The standard normal's quantile, by bisection: called rarely.
+double inverseNormal(double p)
+{
+    double lo = -8.0, hi = 8.0;
+    for (int it = 0; it < 60; ++it) {
+        const double mid = 0.5 * (lo + hi);
+        (0.5 * std::erfc(-mid * 0.70710678118654752) < p ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
 }
 
 // A small deterministic generator: the same picture gives the same fit.
@@ -449,7 +475,15 @@ struct Lighting
     bool phased = false;
     double sunX = 1.0, sunY = 0.0;  // unit direction of the lit limb's middle
 
+    // The sun's own rise inward, over a step fading toward the cusps,
+    // grows there: the root onset's weight is base + scale (cot - g c) /
+    // (g cot + c) at the limb's cosine c, with cot the phase's cotangent
+    // and g = 1 / sqrt(d^2 - 1) from the camera's distance d (0: far).
+    double base = 0.0, scale = 0.0, cot = 0.0, g = 0.0;
+
     double cosine(double c, double s) const { return c * sunX + s * sunY; }
+    double sunRise(double cosine) const { return scale * (cot - g * cosine) / std::max(0.1, g * cot + cosine); }
+    double root(double c, double s) const { return base + sunRise(cosine(c, s)); }
 };
 
 struct RayScan
@@ -464,6 +498,7 @@ struct RayScan
     double glow = 0.0; // the scale height of a glow beyond the limb, 0 when there is none
     double root = 0.0; // the root onset's weight over the limb's level (per sqrt px)
     Lighting light;
+    double clip = 0.0; // the noise's sigma where space is cut at black, 0 when it is not
 };
 
 constexpr double kSampleStep = 0.5;
@@ -484,6 +519,20 @@ constexpr double kGlowNarrower = 0.95;  // the blur with a glow told apart, at m
 constexpr double kRootMost = 2.0;       // the root onset's weight over the limb's level, at most
 constexpr int kLightSectors = 36, kLightRaysPerSector = 20;  // the lighting's sectors of the limb
 constexpr double kPhased = 2.0;        // a lit limb's cosine part over its flat part, at least
+// Space's pixels read for its noise: how many, between these depths
+// beyond the limb (px), the brightest that is still space, and the share
+// at naught from which black cuts it.
+constexpr int kSkySamples = 2000;
+constexpr double kSkyNear = 8.0, kSkyFar = 24.0, kClippedShare = 0.05;
+constexpr int kSkyBright = 40;
+constexpr double kClipReach = 6.0;  // noise sigmas above black beyond which the cut does not show
+// The terminator's chords: how many, over this share of the radius either
+// side of the centre, ending this far inside the limb (px), its level over
+// the disk's contrast, and the samples a rise must last.
+constexpr int kChords = 15;
+constexpr double kChordReach = 0.7, kChordMargin = 3.0, kTerminatorLevel = 0.1;
+constexpr int kChordRun = 6;
+constexpr double kBehindSun = -0.2;  // cot(phase) past which the sun is behind the globe (101 degrees)
 constexpr double kCuspCosine = 0.1;    // a lit limb's edges end this near its cusps (84 degrees)
 // Of the typical step, the least for an edge: a phase's limb fades to
 // nothing at its cusps, and the edges there hold the centre from sliding
@@ -679,6 +728,44 @@ const RootOnset &rootOnset()
     return table;
 }
 
+// The mean of a unit normal around w cut at naught, w Phi(w) + phi(w),
+// tabulated once; its slope in w is Phi(w).
+class ClippedMean
+{
+public:
+    ClippedMean()
+    {
+        for (int i = 0; i < kSize; ++i) {
+            const double w = kLow + i * kDw, below = 0.5 * std::erfc(-w * 0.70710678118654752);
+            m_v[size_t(i)] = w * below + 0.39894228040143268 * std::exp(-0.5 * w * w);
+            m_d[size_t(i)] = below;
+        }
+    }
+    double at(double w, double *slope) const
+    {
+        if (w <= kLow) {
+            *slope = 0.0;
+            return 0.0;
+        }
+        const double f = std::min((w - kLow) / kDw, kSize - 1.001);
+        const int i = int(f);
+        const double u = f - i;
+        *slope = m_d[size_t(i)] + u * (m_d[size_t(i) + 1] - m_d[size_t(i)]);
+        return m_v[size_t(i)] + u * (m_v[size_t(i) + 1] - m_v[size_t(i)]);
+    }
+
+private:
+    static constexpr int kSize = 1501;
+    static constexpr double kLow = -9.0, kDw = 0.01;  // to w = 6, where the cut no longer shows
+    std::array<double, kSize> m_v{}, m_d{};
+};
+
+const ClippedMean &clippedMean()
+{
+    static const ClippedMean table;
+    return table;
+}
+
 // A glow beyond the limb falling as exp(-depth / h), blurred by a unit
 // Gaussian, at w = (t - edge) / sigma with k = sigma / h; its slope in w.
 double glowTail(double w, double k, double *slope)
@@ -699,11 +786,14 @@ struct Flank
 // The edge from the fall's outer flank, the blur known: texture packed
 // just inside the limb (the surface is foreshortened most there) moves
 // the whole step, not its flank. Gauss-Newton on the space level, the
-// disk's level at the limb (with the mean profile's inward rise), a glow
-// beyond it when there is one, and the edge; t itself when it strays.
-Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root)
+// disk's level at the limb (with the inward rise `root`), a glow beyond it
+// when there is one, and the edge; t itself when it strays. `clip`: the
+// noise's sigma where black cuts it, 0 when it does not.
+Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root,
+               double clip)
 {
     const RootOnset &onset = rootOnset();
+    const ClippedMean &cut = clippedMean();
     const double rootScale = root * std::sqrt(sigma);
     double x[4] = {0.0, 0.0, 0.0, t};  // b, a, glow, e
     const int n = int(p.size());
@@ -727,8 +817,17 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
             double glow = 0.0, glowSlope = 0.0;
             if (k > 0.0)
                 glow = glowTail(-z, k, &glowSlope);
-            const double j[4] = {1.0, disk, glow, it == 0 ? 0.0 : (x[1] * diskSlope - x[2] * glowSlope) / sigma};
-            const double r = p[size_t(i)] - (x[0] + x[1] * disk + x[2] * glow);
+            double j[4] = {1.0, disk, glow, it == 0 ? 0.0 : (x[1] * diskSlope - x[2] * glowSlope) / sigma};
+            double model = x[0] + x[1] * disk + x[2] * glow;
+            if (clip > 0.0 && model < kClipReach * clip) {
+                // Noise cut at black lifts the faint foot of the fall: the
+                // mean of the clipped light, and its slope.
+                double slope;
+                model = clip * cut.at(model / clip, &slope);
+                for (double &d : j)
+                    d *= slope;
+            }
+            const double r = p[size_t(i)] - model;
             for (int u = 0; u < 4; ++u) {
                 g[u] += j[u] * r;
                 for (int v = 0; v <= u; ++v)
@@ -827,7 +926,7 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
     // Once the blur is known the flank alone places the edge.
     if (s.blur > 0.0)
-        t = fitFlank(p, t0, t, s.blur, s.glow, s.root).e;
+        t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip).e;
     else
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
     e.p = {s.around.x + t * c, s.around.y + t * sn};
@@ -993,6 +1092,42 @@ std::vector<float> sectorProfile(const Luma &luma, const Circle &c, const Shape 
     return sum;
 }
 
+// The noise of space where black cuts it: from the share of space's
+// pixels at naught and their mean, as a normal clipped at 0.5 (values
+// below round to naught). 0 when few are at naught: nothing is cut.
+double clippedNoise(const Luma &luma, const Circle &c, const Shape &shape)
+{
+    int zeros = 0, all = 0;
+    double sum = 0.0;
+    for (int i = 0; i < kSkySamples; ++i) {
+        const double angle = 2.0 * kPi * (i + 0.5) / kSkySamples, dx = std::cos(angle), dy = std::sin(angle);
+        const double r = c.r * shape.radiusAt(dx, dy) + kSkyNear + (kSkyFar - kSkyNear) * ((i * 7) % 11) / 10.0;
+        const int x = int(std::lround(c.x + r * dx)), y = int(std::lround(c.y + r * dy));
+        if (x < 0 || y < 0 || x >= luma.width() || y >= luma.height())
+            continue;
+        luma.channels(x, y, [&](int v) {
+            if (v > kSkyBright)
+                return;  // a star
+            zeros += v == 0;
+            sum += v;
+            ++all;
+        });
+    }
+    if (all < kSkySamples / 4 || zeros < kClippedShare * all || zeros == all)
+        return 0.0;
+    const double mean = sum / all, cut = inverseNormal(double(zeros) / all);
+    // Sigma from the mean, with mu = 0.5 - cut sigma: mean = mu Phi(mu /
+    // sigma) + sigma phi(mu / sigma) grows with sigma.
+    double lo = 0.05, hi = 64.0;
+    for (int it = 0; it < 50; ++it) {
+        const double sigma = 0.5 * (lo + hi), mu = 0.5 - cut * sigma, w = mu / sigma;
+        const double m = mu * 0.5 * std::erfc(-w * 0.70710678118654752) +
+                         sigma * 0.39894228040143268 * std::exp(-0.5 * w * w);
+        (m < mean ? lo : hi) = sigma;
+    }
+    return 0.5 * (lo + hi);
+}
+
 // The limb's lighting from its sectors' stacked profiles (texture averages
 // out along the limb): a limb whose step follows the cosine from one side,
 // fading to nothing, is lit by a low sun from that side.
@@ -1013,7 +1148,7 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
         const std::vector<float> p = sectorProfile(luma, c, shape, sector, start, end);
         if (p.empty() || p.front() - p.back() < 0.5 * minStep)
             continue;
-        const Flank f = fitFlank(p, start, 0.0, blur, glow, root);
+        const Flank f = fitFlank(p, start, 0.0, blur, glow, root, 0.0);
         if (!f.ok)
             continue;
         steps[size_t(sector)] = f.level;
@@ -1045,6 +1180,101 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
     return light;
 }
 
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Where the terminator crosses a chord along the sun's direction at
+// `offset` from the centre, in px along it from the centre; NaN when the
+// chord leaves the picture or shows no lit part. The light falls to it
+// steadily, so two levels' crossings are carried on to naught.
+double terminatorOnChord(const Luma &luma, const Circle &c, const Lighting &light, double offset, double low)
+{
+    const double half = std::sqrt(c.r * c.r - offset * offset) - kChordMargin;
+    const double ux = light.sunX, uy = light.sunY, cx = c.x - offset * uy, cy = c.y + offset * ux;
+    const int n = int(2.0 * half / kSampleStep);
+    const double x0 = cx - half * ux, y0 = cy - half * uy, x1 = cx + half * ux, y1 = cy + half * uy;
+    if (n < 4 * kChordRun || std::min(x0, x1) < 1.0 || std::min(y0, y1) < 1.0 ||
+        std::max(x0, x1) > luma.width() - 2.0 || std::max(y0, y1) > luma.height() - 2.0)
+        return std::nan("");
+    // Read as the search reaches them: the terminator lies short of the
+    // lit limb.
+    std::vector<float> v(static_cast<size_t>(n), -1.0f);
+    auto at = [&](int k) {
+        float &value = v[size_t(k)];
+        if (value < 0.0f) {
+            const double x = -half + k * kSampleStep, px = cx + x * ux, py = cy + x * uy;
+            value = (luma.bilinear(px - uy, py + ux) + luma.bilinear(px, py) + luma.bilinear(px + uy, py - ux)) / 3.0f;
+        }
+        return value;
+    };
+    // From the night side toward the sun: the first lasting rise over a level.
+    auto rise = [&](int from, double level) {
+        for (int k = from; k + kChordRun < n; ++k) {
+            int run = 0;
+            while (run < kChordRun && at(k + run) >= level)
+                ++run;
+            if (run == kChordRun)
+                return k;
+        }
+        return -1;
+    };
+    const int k1 = rise(0, low), k2 = k1 < 0 ? -1 : rise(k1, 2.0 * low);
+    if (k1 <= 0 || k2 < 0)
+        return std::nan("");
+    // The light goes as the sine of the angle on the sphere's section past
+    // the terminator, not of the distance in the picture.
+    const double section = half + kChordMargin;
+    const double a1 = std::asin((-half + k1 * kSampleStep) / section);
+    const double a2 = std::asin((-half + k2 * kSampleStep) / section);
+    return section * std::sin(2.0 * a1 - a2);
+}
+
+// The phase from the terminator's place on chords along the sun's
+// direction, and from it how the sun's own rise inward grows toward the
+// cusps, for a surface lit as the cosine of the sun's incidence: one law
+// for all the edges, which the texture at the limb cannot bend. The mean
+// profile's rise, the lit limb's mean weighted by its step, gives the rest
+// (limb darkening).
+bool riseFromTerminator(const Luma &luma, const Circle &c, const Levels &levels, double root, double distance,
+                        Lighting *light)
+{
+    const double low = levels.dark + kTerminatorLevel * (levels.bright - levels.dark);
+    std::vector<double> cosines;
+    for (int i = 0; i < kChords; ++i) {
+        const double offset = c.r * kChordReach * (2.0 * (i + 0.5) / kChords - 1.0);
+        const double t = terminatorOnChord(luma, c, *light, offset, low);
+        if (std::isfinite(t))
+            cosines.push_back(std::clamp(-t / std::sqrt(c.r * c.r - offset * offset), -0.95, 0.95));
+    }
+    if (int(cosines.size()) < kChords / 2)
+        return false;
+    // The terminator's place on the chords as the camera's distance puts
+    // it: cos(phase) / (sqrt(1 + g^2) - g sin(phase)), g = 1 / sqrt(d^2 - 1).
+    const double g = distance > 1.0 ? 1.0 / std::sqrt(distance * distance - 1.0) : 0.0, k = median(cosines);
+    double phaseCos = k;
+    for (int it = 0; it < 30; ++it)
+        phaseCos = std::clamp(k * (std::sqrt(1.0 + g * g) - g * std::sqrt(1.0 - phaseCos * phaseCos)), -0.95, 0.95);
+    light->scale = std::sqrt(2.0 / c.r);
+    light->cot = phaseCos / std::sqrt(1.0 - phaseCos * phaseCos);
+    light->g = g;
+    // The mean profile's rise is the lit limb's, weighted by its step.
+    double rise = 0.0, level = 0.0;
+    for (int i = 0; i < 360; ++i) {
+        const double cosine = std::cos(2.0 * kPi * (i + 0.5) / 360.0), l = light->g * light->cot + cosine;
+        if (l > 0.0) {
+            rise += l * light->sunRise(cosine);
+            level += l;
+        }
+    }
+    light->base = root - (level > 0.0 ? rise / level : 0.0);
+    return true;
+}
+
 std::vector<Edge> scanRays(const RayScan &s, int rays)
 {
     std::vector<Edge> edges(static_cast<size_t>(rays));
@@ -1058,14 +1288,6 @@ std::vector<Edge> scanRays(const RayScan &s, int rays)
             edges[size_t(i)] = scanRay(s, 2.0 * kPi * double(i) / rays, p, q);
     });
     return edges;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 // The sharp edges: a terminator's soft fall is far wider than the limb's.
@@ -1329,11 +1551,11 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         window += (1.0 - shape.q) * around.r;
     }
     Solution sol;
-    double blur = 0.0, glow = 0.0, root = 0.0;
+    double blur = 0.0, glow = 0.0, root = 0.0, clip = 0.0;
     Lighting light;
     const double minStep = std::max(3.0, 0.2 * contrast);
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, minStep, levels.threshold, shape, blur, glow, root, light};
+        const RayScan scan{&luma, around, window, minStep, levels.threshold, shape, blur, glow, root, light, clip};
         const std::vector<Edge> edges = scanRays(scan, rays);
         if (pass == 0)
             blur = limbBlur(edges);
@@ -1343,6 +1565,19 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         if (pass == 0) {
             glow = limbGlow(luma, sol.c, shape, &blur, &root);
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
+            if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light) &&
+                light.cot >= kBehindSun) {
+                // Noise cut at black bends the faint limb near the cusps; a
+                // glow lifts the light beyond the limb off black.
+                clip = glow > 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape);
+            } else if (light.phased) {
+                // Past quarter phase the light falls inward to the terminator
+                // within a few px of the cusps, beyond what the root onset
+                // describes: the limb is read plainly, as it is when the
+                // terminator is not found.
+                light.scale = 0.0;
+                light.base = root;
+            }
         }
         around = sol.c;
         window = 4.0;

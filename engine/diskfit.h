@@ -28,6 +28,9 @@ struct DiskFitOptions
     // major semi-axis, reported as the radius.
     double axisRatio = 1.0;
     double minorAxisAngle = 0.0;
+    // The camera's distance from the globe's centre in its radii, when
+    // known (0: far); a low sun's light at the limb depends on it.
+    double distance = 0.0;
 };
 
 struct DiskFit

@@ -215,6 +215,7 @@ bool MainWindow::takeFittedCircle(const QImage &picture, ModelSettings *settings
 {
     DiskFitOptions options;
     outlineShape(*settings, &options.axisRatio, &options.minorAxisAngle);
+    options.distance = settings->distance;
     const DiskFit fit = fitDisk(picture, options);
     if (!fit.found) {
         *why = QStringLiteral("the disk was not found: ") + fit.reason;

@@ -27,6 +27,7 @@ void MainWindow::fitCircle()
         return;
     DiskFitOptions options;
     outlineShape(conversionSettings(), &options.axisRatio, &options.minorAxisAngle);
+    options.distance = conversionSettings().distance;
     const DiskFit fit = fitDisk(srcImage, options);
     if (!fit.found) {
         showMessage(this, QMessageBox::Warning, ui->btnFit->text(), showString["fit_failed"] + fit.reason);
