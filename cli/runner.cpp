@@ -190,10 +190,7 @@ Outcome Run::produce(const Job &job, FrameCircle *circle)
     if (!loadPicture(job.input, picture, &unreadable))
         return {Status::Failed, unreadable, 0};
     if (s.fit) {
-        DiskFitOptions shape;
-        outlineShape(geometry, &shape.axisRatio, &shape.minorAxisAngle);
-        shape.distance = geometry.distance;
-        const DiskFit fit = fitDisk(picture, shape);
+        const DiskFit fit = fitDisk(picture, fitOptionsFor(geometry));
         if (!fit.found)
             return {Status::Failed, QStringLiteral("the disk was not found: ") + fit.reason, 0};
         takeFit(fit, &geometry);

@@ -113,6 +113,14 @@ void outlineShape(const ModelSettings &s, double *ratio, double *minorAngle)
         *ratio = nearest / farthest;
 }
 
+DiskFitOptions fitOptionsFor(const ModelSettings &s)
+{
+    DiskFitOptions options;
+    outlineShape(s, &options.axisRatio, &options.minorAxisAngle);
+    options.distance = s.distance;
+    return options;
+}
+
 QString conversionProblem(const QSize &picture, const ModelSettings &s)
 {
     if (picture.isEmpty())

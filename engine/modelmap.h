@@ -6,6 +6,7 @@
 // there. The samples of a geometry are kept for the next map with the same
 // geometry (the frames of a batch), as the classic pipeline keeps its own.
 #include "cameramodel.h"
+#include "diskfit.h"
 #include "geostationarymodel.h"
 #include "mappipeline.h"
 #include "pinholemodel.h"
@@ -39,6 +40,10 @@ QPolygonF modelOutline(const ModelCamera &c, int points);
 // axis's direction (radians from +x toward +y). A ratio of 1 for a sphere,
 // the classic model or settings the model refuses.
 void outlineShape(const ModelSettings &s, double *ratio, double *minorAngle);
+
+// What the disk fit needs to know of a globe of these settings: its
+// outline's shape and the camera's distance.
+DiskFitOptions fitOptionsFor(const ModelSettings &s);
 
 // Why `s` cannot make a map of a picture of `size` that shows anything, in a
 // short English sentence; empty when it can. Beside the settings' own checks

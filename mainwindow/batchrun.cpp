@@ -213,10 +213,7 @@ bool MainWindow::batchNamesRefused(QStringList *outputs)
 // frames drift); the window's circle stays as it is.
 bool MainWindow::takeFittedCircle(const QImage &picture, ModelSettings *settings, QString *why) const
 {
-    DiskFitOptions options;
-    outlineShape(*settings, &options.axisRatio, &options.minorAxisAngle);
-    options.distance = settings->distance;
-    const DiskFit fit = fitDisk(picture, options);
+    const DiskFit fit = fitDisk(picture, fitOptionsFor(*settings));
     if (!fit.found) {
         *why = QStringLiteral("the disk was not found: ") + fit.reason;
         return false;

@@ -25,10 +25,7 @@ void MainWindow::fitCircle()
 {
     if (srcImage.isNull())
         return;
-    DiskFitOptions options;
-    outlineShape(conversionSettings(), &options.axisRatio, &options.minorAxisAngle);
-    options.distance = conversionSettings().distance;
-    const DiskFit fit = fitDisk(srcImage, options);
+    const DiskFit fit = fitDisk(srcImage, fitOptionsFor(conversionSettings()));
     if (!fit.found) {
         showMessage(this, QMessageBox::Warning, ui->btnFit->text(), showString["fit_failed"] + fit.reason);
         return;
