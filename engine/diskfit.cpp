@@ -1513,6 +1513,16 @@ bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadiu
     return true;
 }
 
+// Texture along the limb moves its edges over a few px: rays that read
+// every stretch of it average that out where sparse ones would sample it.
+constexpr double kRaySpacing = 1.4;  // px of the outline, about the three lines a ray reads
+constexpr int kLeastRays = 720, kMostRays = 4096;
+
+int raysFor(double radius)
+{
+    return int(std::clamp(2.0 * kPi * radius / kRaySpacing, double(kLeastRays), double(kMostRays)));
+}
+
 DiskFit refused(const char *reason)
 {
     DiskFit f;
@@ -1543,13 +1553,13 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         window = 2.0 * grid.step + 4.0;
     }
     const double maxRadius = 2.0 * std::max(picture.width(), picture.height());
-    const int rays = std::max(16, options.rays);
     const Shape shape = shapeOf(options);
     if (shape.q < 1.0 && !options.guess) {
         // A circle through the outline lies between the axes.
         around.r *= 2.0 / (1.0 + shape.q);
         window += (1.0 - shape.q) * around.r;
     }
+    const int rays = options.rays > 0 ? std::max(16, options.rays) : raysFor(around.r);
     Solution sol;
     double blur = 0.0, glow = 0.0, root = 0.0, clip = 0.0;
     Lighting light;

@@ -21,7 +21,9 @@ struct DiskFitOptions
 {
     // Where the disk roughly is; unset: found from the picture.
     std::optional<DiskGuess> guess;
-    int rays = 720;
+    // Rays across the limb; 0: one per 1.4 px of the outline, 720 to 4096,
+    // so that a big disk's limb is read all along and not in samples.
+    int rays = 0;
     // The outline's shape for an oblate globe: the projected ellipse's minor
     // over major axis, and the minor axis's direction in the picture
     // (radians from +x toward +y). The fit then finds the centre and the

@@ -334,6 +334,13 @@ void TestDiskFit::accuracy_data()
     crescent.minShare = 0.15;  // the lit limb's ends are faint
     crescent.centreMedian = 0.11;
     QTest::newRow("crescent") << crescent;
+    // A big crescent: its limb is long enough that sparse rays would
+    // sample its texture rather than read it.
+    Scene bigCrescent = crescent;
+    bigCrescent.width = bigCrescent.height = 1000;
+    bigCrescent.centerX = bigCrescent.centerY = 499.5;
+    bigCrescent.radius = 450.0;
+    QTest::newRow("crescent, radius 450") << bigCrescent;
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
