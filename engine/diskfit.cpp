@@ -507,6 +507,9 @@ constexpr int kDeep = 16;  // samples inside the edge the profile's model may se
 constexpr float kOuterShare = 0.6f;  // of the strongest fall, for the outermost one to count
 constexpr double kBlurQuantile = 0.5;  // of the first pass's step sigmas, for the limb's blur
 constexpr double kFlankInside = 1.0, kFlankOutside = 3.0;  // the flank read, in blur sigmas from the edge
+// Where the sun's rise inward is modelled the flank needs less of the
+// disk, and texture just inside the limb moves the edge less.
+constexpr double kLitFlankInside = 0.7;
 // The mean profile across the limb, for its glow and its inward rise.
 constexpr int kGlowRays = 240;
 constexpr double kGlowSpan = 24.0;    // px beyond the limb it reaches
@@ -788,9 +791,10 @@ struct Flank
 // the whole step, not its flank. Gauss-Newton on the space level, the
 // disk's level at the limb (with the inward rise `root`), a glow beyond it
 // when there is one, and the edge; t itself when it strays. `clip`: the
-// noise's sigma where black cuts it, 0 when it does not.
+// noise's sigma where black cuts it, 0 when it does not; `inside`: how
+// far in it reads, in blur sigmas.
 Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root,
-               double clip)
+               double clip, double inside = kFlankInside)
 {
     const RootOnset &onset = rootOnset();
     const ClippedMean &cut = clippedMean();
@@ -803,7 +807,7 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
     f.e = t;
     for (int it = 0; it < 8; ++it) {
         const double e = x[3];
-        const int lo = std::max(0, int(std::ceil((e - kFlankInside * sigma - t0) / kSampleStep)));
+        const int lo = std::max(0, int(std::ceil((e - inside * sigma - t0) / kSampleStep)));
         const int hi = std::min(n - 1, int((e + outside - t0) / kSampleStep));
         if (hi - lo < 6)
             return f;
@@ -926,7 +930,9 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
     // Once the blur is known the flank alone places the edge.
     if (s.blur > 0.0)
-        t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip).e;
+        t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip,
+                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside)
+                .e;
     else
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
     e.p = {s.around.x + t * c, s.around.y + t * sn};

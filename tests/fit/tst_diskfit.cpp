@@ -304,12 +304,11 @@ void TestDiskFit::accuracy_data()
     // Phases: only half the outline is lit, its ends faintly, so the centre
     // and the radius trade off and texture at the limb weighs more.
     // Their error is mostly the texture's at the half limb: 40 seeds make
-    // the median a measure, not a draw. The gibbous and the crescent are
-    // held where they reach, short of the centre's median target (0.1 px).
+    // the median a measure, not a draw. The crescent is held where it
+    // reaches, short of the centre's median target (0.1 px).
     Scene gibbous = s;
     gibbous.phase = 50.0;
     gibbous.seeds = 40;
-    gibbous.centreMedian = 0.11;
     QTest::newRow("gibbous") << gibbous;
     Scene half = s;  // the Earth half in night
     half.phase = 90.0;
