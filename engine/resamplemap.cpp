@@ -824,27 +824,51 @@ inline int floorOf(float v)
     return i - (float(i) > v);
 }
 
-// The range of the pixels under the nodes, at least 2 x 2 of them (on the
-// disk): the nodes' taps reach two pixels further, but a footprint inside
-// one patch of colour keeps it exactly.
-inline bool innerRange(const Texels &t, const NodeBox &box, const PictureDisk *disk, Float4 *lo, Float4 *hi)
+// The pixels under the nodes, at least 2 x 2 of them: the nodes' taps
+// reach two pixels further, but a footprint inside one patch of colour
+// keeps it exactly.
+struct InnerBox
 {
-    int i0 = floorOf(box.minX + 0.5f), i1 = floorOf(box.maxX + 0.5f);
-    int j0 = floorOf(box.minY + 0.5f), j1 = floorOf(box.maxY + 0.5f);
+    int i0, i1, j0, j1;
+};
+
+inline InnerBox innerBox(const NodeBox &box)
+{
+    InnerBox b{floorOf(box.minX + 0.5f), floorOf(box.maxX + 0.5f), floorOf(box.minY + 0.5f), floorOf(box.maxY + 0.5f)};
     // At least the 2 x 2 about the nodes' middle.
-    if (i0 == i1) {
-        i0 = floorOf(0.5f * (box.minX + box.maxX));
-        i1 = i0 + 1;
+    if (b.i0 == b.i1) {
+        b.i0 = floorOf(0.5f * (box.minX + box.maxX));
+        b.i1 = b.i0 + 1;
     }
-    if (j0 == j1) {
-        j0 = floorOf(0.5f * (box.minY + box.maxY));
-        j1 = j0 + 1;
+    if (b.j0 == b.j1) {
+        b.j0 = floorOf(0.5f * (box.minY + box.maxY));
+        b.j1 = b.j0 + 1;
     }
+    return b;
+}
+
+// Are those pixels, all on the disk, of one colour? Whole pixels compared,
+// as the channels' range would.
+inline bool oneColour(const Texels &t, const InnerBox &b, QRgb *colour)
+{
+    const QRgb *p = t.bits + qsizetype(b.j0) * t.stride;
+    const QRgb first = p[b.i0];
+    for (int j = b.j0; j <= b.j1; ++j, p += t.stride)
+        for (int i = b.i0; i <= b.i1; ++i)
+            if (p[i] != first)
+                return false;
+    *colour = first;
+    return true;
+}
+
+// The same where some may be off the disk: only those on it count.
+inline bool oneColourOnDisk(const Texels &t, const InnerBox &b, const PictureDisk &disk, Float4 *colour)
+{
     Float4 l = {255, 255, 255, 255}, h = {0, 0, 0, 0};
     bool any = false;
-    for (int j = j0; j <= j1; ++j) {
-        for (int i = i0; i <= i1; ++i) {
-            if (disk && !disk->inside(i, j))
+    for (int j = b.j0; j <= b.j1; ++j) {
+        for (int i = b.i0; i <= b.i1; ++i) {
+            if (!disk.inside(i, j))
                 continue;
             const Float4 c = channels(t.bits[qsizetype(j) * t.stride + i]);
             l = c < l ? c : l;
@@ -852,9 +876,8 @@ inline bool innerRange(const Texels &t, const NodeBox &box, const PictureDisk *d
             any = true;
         }
     }
-    *lo = l;
-    *hi = h;
-    return any;
+    *colour = l;
+    return any && l[0] == h[0] && l[1] == h[1] && l[2] == h[2] && l[3] == h[3];
 }
 
 // The nodes' weights over the window's pixels, then the pixels summed with
@@ -895,9 +918,14 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
             : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
     if (!done)
         return false;
-    Float4 lo, hi;
-    if (innerRange(t, box, disk, &lo, &hi) && lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2] && lo[3] == hi[3])
-        v = lo;
+    // The window on the disk holds the pixels under its nodes.
+    const InnerBox inner = innerBox(box);
+    QRgb c;
+    Float4 flat;
+    if (whole && oneColour(t, inner, &c))
+        v = channels(c);
+    else if (!whole && oneColourOnDisk(t, inner, *disk, &flat))
+        v = flat;
     add(acc, v);
     return true;
 }
@@ -1087,12 +1115,14 @@ QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
 }
 
 template <bool Opaque, bool Straight>
-void adaptiveRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
+void adaptiveRow(const Footprints &fp, const Levels &levels, int y, int from, int to, QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
     const LimbRow &limb = fp.limb[size_t(y)];
-    const LimbPixel *next = limb.pixels.data(), *end = next + limb.pixels.size();
-    for (int x = 0; x < fp.w; ++x) {
+    const LimbPixel *end = limb.pixels.data() + limb.pixels.size();
+    const LimbPixel *next = std::lower_bound(limb.pixels.data(), end, from,
+                                             [](const LimbPixel &p, int x) { return p.x < x; });
+    for (int x = from; x < to; ++x) {
         if (next != end && next->x == x) {
             line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
@@ -1198,11 +1228,11 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 }
 
 template <bool Opaque, bool Straight>
-void pointRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
+void pointRow(const Footprints &fp, const Levels &levels, int y, int from, int to, QRgb *line)
 {
     const Texels &t = levels.texels[0];
     const float *g = fp.gridRow(y);
-    for (int x = 0; x < fp.w; ++x)
+    for (int x = from; x < to; ++x)
         line[x] = pointPixel<Opaque, Straight>(fp, t, g[2 * x], g[2 * x + 1]);
 }
 
@@ -1230,7 +1260,8 @@ Picture pictureOf(const QImage &picture)
     return p;
 }
 
-using RowFn = void (*)(const Footprints &, const Levels &, int, QRgb *);
+// Map pixels [from, to) of row y.
+using RowFn = void (*)(const Footprints &, const Levels &, int, int, int, QRgb *);
 
 template <bool Opaque, bool Straight>
 RowFn rowFnOf(Resampling kernel)
@@ -1274,10 +1305,6 @@ FootprintCache &footprintCache()
     return cache;
 }
 
-// Rows per block: about a millisecond of work between two passes of the
-// event loop.
-constexpr int kPixelsPerBlock = 1 << 15;
-
 // The frame's picture and the levels its footprints read.
 struct Frame
 {
@@ -1299,13 +1326,23 @@ bool frameOf(const Footprints &fp, const Picture &p, Frame *frame)
     return true;
 }
 
+// Blocks of map rows and columns: a footprint's picture pixels are read
+// again by the rows below it, while they are still in the core's cache.
+constexpr int kBlockRows = 8;
+constexpr int kBlockColumns = 512;
+
 void render(const Footprints &fp, const Frame &frame, bool straight, QImage &map)
 {
     const RowFn fn = rowFn(fp.kernel, frame.picture.opaque, straight);
-    const qint64 grain = std::max(1, kPixelsPerBlock / std::max(1, fp.w));
-    forRowBlocks(fp.h, grain, true, engineThreads(), [&](qint64 first, qint64 last, int) {
-        for (qint64 y = first; y < last; ++y)
-            fn(fp, frame.levels, int(y), reinterpret_cast<QRgb *>(map.bits() + y * map.bytesPerLine()));
+    const int tiles = (fp.w + kBlockColumns - 1) / kBlockColumns;
+    const qint64 bands = (fp.h + kBlockRows - 1) / kBlockRows;
+    forRowBlocks(bands * tiles, 1, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        for (qint64 b = first; b < last; ++b) {
+            const int y0 = int(b / tiles) * kBlockRows, x0 = int(b % tiles) * kBlockColumns;
+            for (int y = y0; y < std::min(fp.h, y0 + kBlockRows); ++y)
+                fn(fp, frame.levels, y, x0, std::min(fp.w, x0 + kBlockColumns),
+                   reinterpret_cast<QRgb *>(map.bits() + qsizetype(y) * map.bytesPerLine()));
+        }
     });
 }
 
@@ -1354,7 +1391,7 @@ MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
         const RowFn fn = rowFn(fp.kernel, frame->picture.opaque, false);
         std::vector<QRgb> line(size_t(fp.w));
         for (int i = 0; i < count; ++i) {
-            fn(fp, frame->levels, first + i, line.data());
+            fn(fp, frame->levels, first + i, 0, fp.w, line.data());
             uchar *out = rgb + qsizetype(i) * fp.w * 3;
             for (int x = 0; x < fp.w; ++x, out += 3) {
                 out[0] = uchar(qRed(line[size_t(x)]));
