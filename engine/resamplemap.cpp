@@ -14,6 +14,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight lanes where the processor has AVX2, chosen when a map starts.
+#define SFERALO_WIDE 1
+#include <immintrin.h>
+#define WIDE_FN __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -512,6 +518,24 @@ inline Float4 share4(Float4 s, float h)
     return (x0 < 0.0f ? b0 : 1.0f - b0) - (x1 < 0.0f ? b1 : 1.0f - b1);
 }
 
+// The pixels of row j with a weight: columns i0..i1 (none where i0 > i1),
+// at su, sv along the footprint's axes from i0.
+struct WeightedRow
+{
+    int i0, i1;
+    float su, sv;
+};
+
+inline WeightedRow weightedRow(const Weights &w, int j)
+{
+    const float dy = float(j) - w.py;
+    float lo = w.minX - w.px, hi = w.maxX - w.px;
+    span(w.pu, w.qu, w.eu, dy, &lo, &hi);
+    span(w.pv, w.qv, w.ev, dy, &lo, &hi);
+    const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
+    return {i0, i1, w.pu * (float(i0) - w.px) + w.qu * dy, w.pv * (float(i0) - w.px) + w.qv * dy};
+}
+
 // H's lobes dip below 0: the sum is held within the range of the pixels it
 // weighs, so that it never rings. Four pixels a step, which may read up to
 // three past a run: near the row's end they are copied first.
@@ -522,24 +546,19 @@ inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
     const Float4 lane = {0, 1, 2, 3};
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; ++j) {
-        const float dy = float(j) - w.py;
-        float lo = w.minX - w.px, hi = w.maxX - w.px;
-        span(w.pu, w.qu, w.eu, dy, &lo, &hi);
-        span(w.pv, w.qv, w.ev, dy, &lo, &hi);
-        const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
-        const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
+        const WeightedRow row = weightedRow(w, j);
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        for (int i = i0; i <= i1; i += 4) {
-            const Float4 k = lane + float(i - i0);
-            const Int4 in = (Int4{0, 1, 2, 3} + i) <= i1;
-            const Float4 g = share4(su + k * w.pu, w.hu) * share4(sv + k * w.pv, w.hv);
+        for (int i = row.i0; i <= row.i1; i += 4) {
+            const Float4 k = lane + float(i - row.i0);
+            const Int4 in = (Int4{0, 1, 2, 3} + i) <= row.i1;
+            const Float4 g = share4(row.su + k * w.pu, w.hu) * share4(row.sv + k * w.pv, w.hv);
             const Float4 wv = in ? g : Float4{0, 0, 0, 0};
             if (i + 4 <= t.stride) {
                 accumulate<Opaque>(s, p + i, wv, in);
                 continue;
             }
             QRgb tail[4] = {};
-            for (int q = 0; q < 4 && i + q <= i1; ++q)
+            for (int q = 0; q < 4 && i + q <= row.i1; ++q)
                 tail[q] = p[i + q];
             accumulate<Opaque>(s, tail, wv, in);
         }
@@ -550,6 +569,104 @@ inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
     add(acc, v);
     return true;
 }
+
+#if defined(SFERALO_WIDE)
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = qint32 __attribute__((vector_size(32)));
+
+// stepBelow4 and share4 eight at a time.
+WIDE_FN inline Float8 stepBelow8(Float8 a)
+{
+    const Float8 t1 = 1.5f - a, t0 = 0.5f - a;
+    const Float8 outer = 0.5f * t1 * t1 * (t1 - 1.0f), inner = t0 * (0.5f + t0 * (1.5f - t0));
+    return a >= 1.5f ? Float8{} : (a >= 0.5f ? outer : inner);
+}
+
+WIDE_FN inline Float8 share8(Float8 s, float h)
+{
+    if (h >= kStepReach) {
+        const Float8 x = h - (s < 0.0f ? -s : s);
+        const Float8 b = stepBelow8(x < 0.0f ? -x : x);
+        return x < 0.0f ? b : 1.0f - b;
+    }
+    const Float8 x0 = s + h, x1 = s - h;
+    const Float8 b0 = stepBelow8(x0 < 0.0f ? -x0 : x0), b1 = stepBelow8(x1 < 0.0f ? -x1 : x1);
+    return (x0 < 0.0f ? b0 : 1.0f - b0) - (x1 < 0.0f ? b1 : 1.0f - b1);
+}
+
+// Planar's sums in eight lanes.
+struct PlanarWide
+{
+    Float8 sum[4] = {}, weight = {};
+    __m256i low = {-1, -1, -1, -1}, high = {0, 0, 0, 0};
+};
+
+template <bool Opaque>
+WIDE_FN inline void accumulateWide(PlanarWide &s, const QRgb *p, Float8 wv, Int8 in)
+{
+    constexpr int kChannels = Opaque ? 3 : 4;
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), mask = __m256i(in);
+    s.weight += wv;
+    s.low = _mm256_min_epu8(s.low, _mm256_or_si256(px, _mm256_xor_si256(mask, _mm256_set1_epi32(-1))));
+    s.high = _mm256_max_epu8(s.high, _mm256_and_si256(px, mask));
+    for (int ch = 0; ch < kChannels; ++ch)
+        s.sum[ch] += __builtin_convertvector((Int8(px) >> (8 * ch)) & 0xff, Float8) * wv;
+}
+
+WIDE_FN inline Float4 fold(Float8 v)
+{
+    return Float4(_mm_add_ps(_mm256_castps256_ps128(__m256(v)), _mm256_extractf128_ps(__m256(v), 1)));
+}
+
+WIDE_FN inline Planar folded(const PlanarWide &w)
+{
+    Planar s;
+    for (int ch = 0; ch < 4; ++ch)
+        s.sum[ch] = fold(w.sum[ch]);
+    s.weight = fold(w.weight);
+    s.low = Int4(_mm_min_epu8(_mm256_castsi256_si128(w.low), _mm256_extracti128_si256(w.low, 1)));
+    s.high = Int4(_mm_max_epu8(_mm256_castsi256_si128(w.high), _mm256_extracti128_si256(w.high, 1)));
+    return s;
+}
+
+// addWeighted eight pixels a step.
+template <bool Opaque>
+WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
+{
+    PlanarWide s;
+    const Float8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; ++j) {
+        const WeightedRow row = weightedRow(w, j);
+        const QRgb *p = t.bits + qsizetype(j) * t.stride;
+        for (int i = row.i0; i <= row.i1; i += 8) {
+            const Float8 k = lane + float(i - row.i0);
+            const Int8 in = (Int8{0, 1, 2, 3, 4, 5, 6, 7} + i) <= row.i1;
+            const Float8 g = share8(row.su + k * w.pu, w.hu) * share8(row.sv + k * w.pv, w.hv);
+            const Float8 wv = in ? g : Float8{};
+            if (i + 8 <= t.stride) {
+                accumulateWide<Opaque>(s, p + i, wv, in);
+                continue;
+            }
+            QRgb tail[8] = {};
+            for (int q = 0; q < 8 && i + q <= row.i1; ++q)
+                tail[q] = p[i + q];
+            accumulateWide<Opaque>(s, tail, wv, in);
+        }
+    }
+    Float4 v;
+    if (!colourOf<Opaque>(folded(s), &v))
+        return false;
+    add(acc, v);
+    return true;
+}
+#else
+template <bool Opaque>
+inline bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
+{
+    return addWeighted<Opaque>(acc, t, w);
+}
+#endif
 
 // ---- small footprints: nodes of the histopolated picture ----
 //
@@ -567,6 +684,8 @@ constexpr int kMaxNodes = 4;
 constexpr int kTaps = 5;
 // The window: a node's taps and the nodes' spread, at most 4.5 pixels.
 constexpr int kWindow = 12;
+// A window row: room for a node's taps moved along, up to eight lanes.
+constexpr int kWindowRow = kWindow + 8;
 // h's sub-pixel phases, tabulated: 1/512 pixel at most off.
 constexpr int kPhases = 256;
 
@@ -608,16 +727,19 @@ inline float pointWeight(float x)
 }
 
 // Per phase r in [-0.5, 0.5) of a point from its nearest pixel, the weights
-// of pixels -2 .. 2 from that one.
+// of pixels -2 .. 2 from that one, with kLead zeros before and after them:
+// a load kLead - m floats in gives them moved m lanes along.
+constexpr int kLead = 3;
+
 struct PointTable
 {
-    alignas(32) float w[kPhases][8];
+    alignas(64) float w[kPhases][kTaps + 2 * kLead + 1];
     PointTable()
     {
         for (int k = 0; k < kPhases; ++k) {
             const float r = (float(k) + 0.5f) / float(kPhases) - 0.5f;
-            for (int t = 0; t < 8; ++t)
-                w[k][t] = t < kTaps ? pointWeight(r + 2.0f - float(t)) : 0.0f;
+            for (int t = 0; t < kTaps + 2 * kLead + 1; ++t)
+                w[k][t] = t >= kLead && t < kLead + kTaps ? pointWeight(r + 2.0f - float(t - kLead)) : 0.0f;
         }
     }
 };
@@ -691,7 +813,7 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
         minJ = used && j0 < minJ ? j0 : minJ;
         maxJ = used && j0 > maxJ ? j0 : maxJ;
         for (int a = 0; a < nu; ++a, ++n)
-            nodes[n] = {i0[a], j0[a], kPointTable.w[px[a]], kPointTable.w[py[a]], weight[a]};
+            nodes[n] = {i0[a], j0[a], kPointTable.w[px[a]], kPointTable.w[py[a]] + kLead, weight[a]};
     }
     const auto low = [](Float4 v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); };
     const auto high = [](Float4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
@@ -706,7 +828,7 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
 // The window on the disk, summed four pixels a step; their range taken
 // byte by byte.
 template <bool Opaque>
-inline bool sumWhole(const Texels &t, const float (*window)[kWindow + 8], int x0, int y0, int cols, int rows,
+inline bool sumWhole(const Texels &t, const float (*window)[kWindowRow], int x0, int y0, int cols, int rows,
                      Float4 *out)
 {
 #if defined(__SSE2__)
@@ -751,10 +873,65 @@ inline bool sumWhole(const Texels &t, const float (*window)[kWindow + 8], int x0
 #endif
 }
 
+#if defined(SFERALO_WIDE)
+// sumWhole eight pixels a step; its last step four where `padded` ends
+// there, so that it reads no pixel sumWhole would not.
+template <bool Opaque>
+WIDE_FN bool sumWholeWide(const Texels &t, const float (*window)[kWindowRow], int x0, int y0, int cols, int rows,
+                          Float4 *out)
+{
+    constexpr int kChannels = Opaque ? 3 : 4;
+    const int padded = (cols + 3) & ~3;
+    const __m256i all = _mm256_set1_epi32(-1), low = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
+    const __m256i byte = _mm256_set1_epi32(0xff);
+    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
+    __m256 weight = _mm256_setzero_ps();
+    __m256i lo = all, hi = _mm256_setzero_si256();
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    for (int r = 0; r < rows; ++r, p += t.stride) {
+        for (int c = 0; c < padded; c += 8) {
+            const __m256i mask = c + 8 <= padded ? all : low;
+            const __m256i px = _mm256_maskload_epi32(reinterpret_cast<const int *>(p + c), mask);
+            lo = _mm256_min_epu8(lo, _mm256_or_si256(px, _mm256_xor_si256(mask, all)));
+            hi = _mm256_max_epu8(hi, px);
+            const __m256 wv = _mm256_loadu_ps(window[r] + c); // 0 past the window's columns
+            weight = _mm256_add_ps(weight, wv);
+            for (int ch = 0; ch < kChannels; ++ch) {
+                const __m256i v = _mm256_and_si256(_mm256_srli_epi32(px, 8 * ch), byte);
+                sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(_mm256_cvtepi32_ps(v), wv));
+            }
+        }
+    }
+    __m128i l = _mm_min_epu8(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    __m128i h = _mm_max_epu8(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    const float w = lanes(fold(Float8(weight)));
+    if (!(w > 0.0f))
+        return false;
+    const Float4 least = channels(QRgb(_mm_cvtsi128_si32(l))), most = channels(QRgb(_mm_cvtsi128_si32(h)));
+    Float4 v;
+    for (int ch = 0; ch < 4; ++ch)
+        v[ch] = ch < kChannels ? lanes(fold(Float8(sum[ch]))) / w : 255.0f;
+    v = v < least ? least : v;
+    *out = v > most ? most : v;
+    return true;
+}
+#else
+template <bool Opaque>
+inline bool sumWholeWide(const Texels &t, const float (*window)[kWindowRow], int x0, int y0, int cols, int rows,
+                         Float4 *out)
+{
+    return sumWhole<Opaque>(t, window, x0, y0, cols, rows, out);
+}
+#endif
+
 // A window reaching off the disk, the disk's nearest pixel along the row (or
 // in the nearest row) standing in for those beyond its edge.
 template <bool Opaque>
-inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*window)[kWindow + 8], int x0, int y0,
+inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*window)[kWindowRow], int x0, int y0,
                        int cols, int rows, Float4 *out)
 {
     Float4 sum4 = {0, 0, 0, 0}, lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
@@ -785,37 +962,11 @@ inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*wind
 
 static_assert(kTaps + 3 <= 8, "a node's taps moved along fit two vectors");
 
-#if defined(__SSE2__)
-template <int Lanes>
-inline void shiftedBy(__m128i a, __m128i b, Float4 *out)
-{
-    out[0] = Float4(_mm_castsi128_ps(_mm_slli_si128(a, 4 * Lanes)));
-    out[1] = Float4(_mm_castsi128_ps(_mm_or_si128(_mm_srli_si128(a, 16 - 4 * Lanes), _mm_slli_si128(b, 4 * Lanes))));
-}
-#endif
-
 // A node's tap weights moved `lanes` (0..3) along, in two vectors.
 inline void shifted(const float *w, int lanes, Float4 *out)
 {
-#if defined(__SSE2__)
-    const __m128i a = _mm_castps_si128(_mm_loadu_ps(w)), b = _mm_castps_si128(_mm_loadu_ps(w + 4));
-    switch (lanes) {
-    case 1:
-        return shiftedBy<1>(a, b, out);
-    case 2:
-        return shiftedBy<2>(a, b, out);
-    case 3:
-        return shiftedBy<3>(a, b, out);
-    default:
-        out[0] = Float4(_mm_castsi128_ps(a));
-        out[1] = Float4(_mm_castsi128_ps(b));
-    }
-#else
-    float v[12] = {};
-    std::copy(w, w + 8, v + lanes);
-    out[0] = load4(v);
-    out[1] = load4(v + 4);
-#endif
+    out[0] = load4(w + kLead - lanes);
+    out[1] = load4(w + kLead + 4 - lanes);
 }
 
 inline int floorOf(float v)
@@ -880,9 +1031,49 @@ inline bool oneColourOnDisk(const Texels &t, const InnerBox &b, const PictureDis
     return any && l[0] == h[0] && l[1] == h[1] && l[2] == h[2] && l[3] == h[3];
 }
 
+// The nodes' weights added up over the window's pixels.
+inline void nodeWeights(const Node *nodes, int n, int x0, int y0, float (*window)[kWindowRow])
+{
+    for (int k = 0; k < n; ++k) {
+        const Node &node = nodes[k];
+        const int dx = node.i0 - x0;
+        Float4 wx[2];
+        shifted(node.wx, dx & 3, wx);
+        // Aligned as the window is: its loads then take what the stores left.
+        float *row = window[node.j0 - y0] + (dx & ~3);
+        for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+            const float wy = node.weight * node.wy[r];
+            store4(row, load4(row) + wx[0] * wy);
+            store4(row + 4, load4(row + 4) + wx[1] * wy);
+        }
+    }
+}
+
+#if defined(SFERALO_WIDE)
+// The same sums, a node's taps moved along in one vector.
+WIDE_FN void nodeWeightsWide(const Node *nodes, int n, int x0, int y0, float (*window)[kWindowRow])
+{
+    for (int k = 0; k < n; ++k) {
+        const Node &node = nodes[k];
+        const int dx = node.i0 - x0;
+        const __m256 wx = _mm256_loadu_ps(node.wx + kLead - (dx & 3));
+        float *row = window[node.j0 - y0] + (dx & ~3);
+        for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+            const __m256 wy = _mm256_set1_ps(node.weight * node.wy[r]);
+            _mm256_storeu_ps(row, _mm256_add_ps(_mm256_loadu_ps(row), _mm256_mul_ps(wx, wy)));
+        }
+    }
+}
+#else
+inline void nodeWeightsWide(const Node *nodes, int n, int x0, int y0, float (*window)[kWindowRow])
+{
+    nodeWeights(nodes, n, x0, y0, window);
+}
+#endif
+
 // The nodes' weights over the window's pixels, then the pixels summed with
 // them, on the disk's pixels only, held within the range of those read.
-template <bool Opaque>
+template <bool Opaque, bool Wide>
 inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const PictureDisk *disk)
 {
     Node nodes[kMaxNodes * kMaxNodes];
@@ -891,30 +1082,22 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     const int n = nodesOf(f, nodes, &x0, &y0, &cols, &rows, &box);
     if (n == 0)
         return false;
-    alignas(16) float window[kWindow][kWindow + 8];
+    alignas(32) float window[kWindow][kWindowRow];
     for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < kWindow + 8; c += 4)
+        for (int c = 0; c < kWindowRow; c += 4)
             store4(window[r] + c, Float4{0, 0, 0, 0});
-    for (int k = 0; k < n; ++k) {
-        const Node &node = nodes[k];
-        const int dx = node.i0 - x0;
-        Float4 wx[2];
-        shifted(node.wx, dx & 3, wx);
-        // Aligned as the window is: its loads then take what the stores left.
-        float *row = window[node.j0 - y0] + (dx & ~3);
-        for (int r = 0; r < kTaps; ++r, row += kWindow + 8) {
-            const float wy = node.weight * node.wy[r];
-            store4(row, load4(row) + wx[0] * wy);
-            store4(row + 4, load4(row + 4) + wx[1] * wy);
-        }
-    }
+    if (Wide)
+        nodeWeightsWide(nodes, n, x0, y0, window);
+    else
+        nodeWeights(nodes, n, x0, y0, window);
     // Four pixels a step read up to three past the window: they too must be
     // on the disk, and count for its range.
     const int padded = (cols + 3) & ~3;
     const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
     Float4 v;
     const bool done = whole && x0 + padded <= t.stride
-            ? sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v)
+            ? (Wide ? sumWholeWide<Opaque>(t, window, x0, y0, cols, rows, &v)
+                    : sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v))
             : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
     if (!done)
         return false;
@@ -954,18 +1137,18 @@ inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const fl
                                                                                           : Path::OffDisk;
 }
 
-template <bool Opaque>
+template <bool Opaque, bool Wide>
 bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footprint &f, const float *c00,
                  const float *c10, const float *c01, const float *c11, Acc *acc)
 {
     Weights w;
     switch (pathOf(fp, shift, f, c00, c10, c01, c11, &w)) {
     case Path::Nodes:
-        if (addNodes<Opaque>(*acc, t, f, shift == 0 ? &fp.disk : nullptr))
+        if (addNodes<Opaque, Wide>(*acc, t, f, shift == 0 ? &fp.disk : nullptr))
             return true;
         break;
     case Path::Weighted:
-        if (addWeighted<Opaque>(*acc, t, w))
+        if (Wide ? addWeightedWide<Opaque>(*acc, t, w) : addWeighted<Opaque>(*acc, t, w))
             return true;
         break;
     case Path::Samples: {
@@ -1085,7 +1268,7 @@ struct Levels
 // weighted as on the picture: a level's texel is its pixels' box, as a
 // pixel is the scene's, so the same spreads hold in the level's units.
 // Where that level's texels reach off the disk, the picture's own pixels.
-template <bool Opaque, bool Straight>
+template <bool Opaque, bool Straight, bool Wide>
 QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00, const float *c10, const float *c01,
                    const float *c11)
 {
@@ -1094,11 +1277,11 @@ QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00,
     const int k = std::min(footprintLevel(f.lu, f.lv), levels.top);
     if (k > 0) {
         const LevelCorners l = onLevel(k, c00, c10, c01, c11);
-        if (onDiskPixel<Opaque>(fp, levels.texels[k], k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &acc))
+        if (onDiskPixel<Opaque, Wide>(fp, levels.texels[k], k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &acc))
             return pixel<Opaque, Straight>(acc, 1.0f);
         acc = Acc();
     }
-    if (onDiskPixel<Opaque>(fp, levels.texels[0], 0, f, c00, c10, c01, c11, &acc))
+    if (onDiskPixel<Opaque, Wide>(fp, levels.texels[0], 0, f, c00, c10, c01, c11, &acc))
         return pixel<Opaque, Straight>(acc, 1.0f);
     // Footprints found off the disk when the footprints were made are kept
     // with the limb's; this serves any other.
@@ -1114,7 +1297,7 @@ QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
     return pixel<Opaque, Straight>(acc, p.alpha);
 }
 
-template <bool Opaque, bool Straight>
+template <bool Opaque, bool Straight, bool Wide>
 void adaptiveRow(const Footprints &fp, const Levels &levels, int y, int from, int to, QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
@@ -1129,7 +1312,7 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, int y, int from, in
         }
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
-        line[x] = seen ? adaptivePixel<Opaque, Straight>(fp, levels, c00, c10, c01, c11) : 0u;
+        line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
     }
 }
 
@@ -1263,10 +1446,23 @@ Picture pictureOf(const QImage &picture)
 // Map pixels [from, to) of row y.
 using RowFn = void (*)(const Footprints &, const Levels &, int, int, int, QRgb *);
 
+// Read once: SFERALO_NO_AVX2 set keeps the four-lane code on any processor.
+bool wideLanes()
+{
+#if defined(SFERALO_WIDE)
+    static const bool wide = __builtin_cpu_supports("avx2") && qEnvironmentVariableIsEmpty("SFERALO_NO_AVX2");
+    return wide;
+#else
+    return false;
+#endif
+}
+
 template <bool Opaque, bool Straight>
 RowFn rowFnOf(Resampling kernel)
 {
-    return kernel == Resampling::Adaptive ? &adaptiveRow<Opaque, Straight> : &pointRow<Opaque, Straight>;
+    if (kernel != Resampling::Adaptive)
+        return &pointRow<Opaque, Straight>;
+    return wideLanes() ? &adaptiveRow<Opaque, Straight, true> : &adaptiveRow<Opaque, Straight, false>;
 }
 
 RowFn rowFn(Resampling kernel, bool opaque, bool straight)
