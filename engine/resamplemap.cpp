@@ -419,15 +419,12 @@ inline float lanes(Float4 v)
 // The window's sums a channel at a time, four pixels a step.
 struct Planar
 {
-    Float4 sum[4] = {}, lo[4], hi[4], weight = {0, 0, 0, 0};
+    Float4 sum[4] = {}, weight = {0, 0, 0, 0};
     Int4 low = {-1, -1, -1, -1}, high = {0, 0, 0, 0};
-    Planar()
-    {
-        for (int ch = 0; ch < 4; ++ch) {
-            lo[ch] = Float4{255, 255, 255, 255};
-            hi[ch] = Float4{0, 0, 0, 0};
-        }
-    }
+#if !defined(__SSE2__)
+    Float4 lo[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    Float4 hi[4] = {};
+#endif
 };
 
 // Four pixels, their weights and which of them count.
@@ -602,15 +599,20 @@ struct PlanarWide
 };
 
 template <bool Opaque>
-WIDE_FN inline void accumulateWide(PlanarWide &s, const QRgb *p, Float8 wv, Int8 in)
+WIDE_FN inline void accumulateWide(PlanarWide &s, __m256i px, Float8 wv, Int8 in)
 {
     constexpr int kChannels = Opaque ? 3 : 4;
-    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), mask = __m256i(in);
+    const __m256i mask = __m256i(in);
     s.weight += wv;
     s.low = _mm256_min_epu8(s.low, _mm256_or_si256(px, _mm256_xor_si256(mask, _mm256_set1_epi32(-1))));
     s.high = _mm256_max_epu8(s.high, _mm256_and_si256(px, mask));
     for (int ch = 0; ch < kChannels; ++ch)
         s.sum[ch] += __builtin_convertvector((Int8(px) >> (8 * ch)) & 0xff, Float8) * wv;
+}
+
+WIDE_FN inline __m256i load8(const QRgb *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
 WIDE_FN inline Float4 fold(Float8 v)
@@ -620,13 +622,10 @@ WIDE_FN inline Float4 fold(Float8 v)
 
 WIDE_FN inline Planar folded(const PlanarWide &w)
 {
-    Planar s;
-    for (int ch = 0; ch < 4; ++ch)
-        s.sum[ch] = fold(w.sum[ch]);
-    s.weight = fold(w.weight);
-    s.low = Int4(_mm_min_epu8(_mm256_castsi256_si128(w.low), _mm256_extracti128_si256(w.low, 1)));
-    s.high = Int4(_mm_max_epu8(_mm256_castsi256_si128(w.high), _mm256_extracti128_si256(w.high, 1)));
-    return s;
+    return Planar{{fold(w.sum[0]), fold(w.sum[1]), fold(w.sum[2]), fold(w.sum[3])},
+                  fold(w.weight),
+                  Int4(_mm_min_epu8(_mm256_castsi256_si128(w.low), _mm256_extracti128_si256(w.low, 1))),
+                  Int4(_mm_max_epu8(_mm256_castsi256_si128(w.high), _mm256_extracti128_si256(w.high, 1)))};
 }
 
 // addWeighted eight pixels a step.
@@ -645,13 +644,13 @@ WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
             const Float8 g = share8(row.su + k * w.pu, w.hu) * share8(row.sv + k * w.pv, w.hv);
             const Float8 wv = in ? g : Float8{};
             if (i + 8 <= t.stride) {
-                accumulateWide<Opaque>(s, p + i, wv, in);
+                accumulateWide<Opaque>(s, load8(p + i), wv, in);
                 continue;
             }
             QRgb tail[8] = {};
             for (int q = 0; q < 8 && i + q <= row.i1; ++q)
                 tail[q] = p[i + q];
-            accumulateWide<Opaque>(s, tail, wv, in);
+            accumulateWide<Opaque>(s, load8(tail), wv, in);
         }
     }
     Float4 v;
@@ -685,7 +684,7 @@ constexpr int kTaps = 5;
 // The window: a node's taps and the nodes' spread, at most 4.5 pixels.
 constexpr int kWindow = 12;
 // A window row: room for a node's taps moved along, up to eight lanes.
-constexpr int kWindowRow = kWindow + 8;
+constexpr int kWindowRow = kWindow + 12; // 32-byte aligned rows
 // h's sub-pixel phases, tabulated: 1/512 pixel at most off.
 constexpr int kPhases = 256;
 
@@ -746,11 +745,13 @@ struct PointTable
 
 const PointTable kPointTable;
 
-struct Node
+// A footprint's nodes, row b's in lanes 0 .. nu - 1 of each vector: their
+// first taps, their phases' rows in the table and their weights.
+struct Nodes
 {
-    int i0, j0;
-    const float *wx, *wy;
-    float weight;
+    int nu, nv;
+    Int4 i0[kMaxNodes], j0[kMaxNodes], px[kMaxNodes], py[kMaxNodes];
+    Float4 weight[kMaxNodes];
 };
 
 // Four points' first taps (the pixel nearest each, less 2) and their
@@ -785,25 +786,26 @@ struct NodeBox
     float minX, minY, maxX, maxY;
 };
 
-inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+inline bool nodesOf(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
 {
     Float4 lowX = {1e30f, 1e30f, 1e30f, 1e30f}, lowY = lowX, highX = -lowX, highY = -lowX;
     const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
+    nodes->nu = nu;
+    nodes->nv = nv;
     const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
     const Float4 s = load4(gu.at), ws = load4(gu.weight);
     const Int4 used = Int4{0, 1, 2, 3} < nu;
     Int4 minI = {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, minJ = minI;
     Int4 maxI = {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, maxJ = maxI;
-    int n = 0;
     for (int b = 0; b < nv; ++b) {
         const float t = gv.at[b];
         const float dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
         const Float4 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
         const Float4 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
-        const Float4 weight = ws * gv.weight[b] * (jac < 0.0f ? -jac : jac);
-        Int4 i0, j0, px, py;
-        tapsOf(x, &i0, &px);
-        tapsOf(y, &j0, &py);
+        nodes->weight[b] = ws * gv.weight[b] * (jac < 0.0f ? -jac : jac);
+        Int4 &i0 = nodes->i0[b], &j0 = nodes->j0[b];
+        tapsOf(x, &i0, &nodes->px[b]);
+        tapsOf(y, &j0, &nodes->py[b]);
         lowX = used && x < lowX ? x : lowX;
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
@@ -812,8 +814,6 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
         maxI = used && i0 > maxI ? i0 : maxI;
         minJ = used && j0 < minJ ? j0 : minJ;
         maxJ = used && j0 > maxJ ? j0 : maxJ;
-        for (int a = 0; a < nu; ++a, ++n)
-            nodes[n] = {i0[a], j0[a], kPointTable.w[px[a]], kPointTable.w[py[a]] + kLead, weight[a]};
     }
     const auto low = [](Float4 v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); };
     const auto high = [](Float4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
@@ -822,7 +822,7 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
     *y0 = least(minJ);
     *cols = most(maxI) - *x0 + kTaps;
     *rows = most(maxJ) - *y0 + kTaps;
-    return *cols <= kWindow && *rows <= kWindow ? n : 0;
+    return *cols <= kWindow && *rows <= kWindow;
 }
 
 // The window on the disk, summed four pixels a step; their range taken
@@ -874,50 +874,26 @@ inline bool sumWhole(const Texels &t, const float (*window)[kWindowRow], int x0,
 }
 
 #if defined(SFERALO_WIDE)
-// sumWhole eight pixels a step; its last step four where `padded` ends
-// there, so that it reads no pixel sumWhole would not.
+// sumWhole eight pixels a step; its last step four where the columns it
+// reads end there, so that it reads no pixel sumWhole would not.
 template <bool Opaque>
 WIDE_FN bool sumWholeWide(const Texels &t, const float (*window)[kWindowRow], int x0, int y0, int cols, int rows,
                           Float4 *out)
 {
-    constexpr int kChannels = Opaque ? 3 : 4;
     const int padded = (cols + 3) & ~3;
-    const __m256i all = _mm256_set1_epi32(-1), low = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
-    const __m256i byte = _mm256_set1_epi32(0xff);
-    __m256 sum[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
-    __m256 weight = _mm256_setzero_ps();
-    __m256i lo = all, hi = _mm256_setzero_si256();
+    const Int8 all = Int8{} - 1, half = Int8{0, 1, 2, 3, 4, 5, 6, 7} < 4;
+    PlanarWide s;
     const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
     for (int r = 0; r < rows; ++r, p += t.stride) {
-        for (int c = 0; c < padded; c += 8) {
-            const __m256i mask = c + 8 <= padded ? all : low;
-            const __m256i px = _mm256_maskload_epi32(reinterpret_cast<const int *>(p + c), mask);
-            lo = _mm256_min_epu8(lo, _mm256_or_si256(px, _mm256_xor_si256(mask, all)));
-            hi = _mm256_max_epu8(hi, px);
-            const __m256 wv = _mm256_loadu_ps(window[r] + c); // 0 past the window's columns
-            weight = _mm256_add_ps(weight, wv);
-            for (int ch = 0; ch < kChannels; ++ch) {
-                const __m256i v = _mm256_and_si256(_mm256_srli_epi32(px, 8 * ch), byte);
-                sum[ch] = _mm256_add_ps(sum[ch], _mm256_mul_ps(_mm256_cvtepi32_ps(v), wv));
-            }
+        int c = 0;
+        for (; c + 8 <= padded; c += 8)
+            accumulateWide<Opaque>(s, load8(p + c), Float8(_mm256_load_ps(window[r] + c)), all);
+        if (c < padded) {
+            const __m256i px = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + c)));
+            accumulateWide<Opaque>(s, px, Float8(_mm256_load_ps(window[r] + c)), half); // 0 past the columns
         }
     }
-    __m128i l = _mm_min_epu8(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
-    __m128i h = _mm_max_epu8(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
-    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
-    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
-    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
-    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
-    const float w = lanes(fold(Float8(weight)));
-    if (!(w > 0.0f))
-        return false;
-    const Float4 least = channels(QRgb(_mm_cvtsi128_si32(l))), most = channels(QRgb(_mm_cvtsi128_si32(h)));
-    Float4 v;
-    for (int ch = 0; ch < 4; ++ch)
-        v[ch] = ch < kChannels ? lanes(fold(Float8(sum[ch]))) / w : 255.0f;
-    v = v < least ? least : v;
-    *out = v > most ? most : v;
-    return true;
+    return colourOf<Opaque>(folded(s), out);
 }
 #else
 template <bool Opaque>
@@ -1031,43 +1007,56 @@ inline bool oneColourOnDisk(const Texels &t, const InnerBox &b, const PictureDis
     return any && l[0] == h[0] && l[1] == h[1] && l[2] == h[2] && l[3] == h[3];
 }
 
-// The nodes' weights added up over the window's pixels.
-inline void nodeWeights(const Node *nodes, int n, int x0, int y0, float (*window)[kWindowRow])
+// The nodes' weights added up over the window's `rows` rows.
+inline void nodeWeights(const Nodes &nodes, int x0, int y0, int rows, float (*window)[kWindowRow])
 {
-    for (int k = 0; k < n; ++k) {
-        const Node &node = nodes[k];
-        const int dx = node.i0 - x0;
-        Float4 wx[2];
-        shifted(node.wx, dx & 3, wx);
-        // Aligned as the window is: its loads then take what the stores left.
-        float *row = window[node.j0 - y0] + (dx & ~3);
-        for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
-            const float wy = node.weight * node.wy[r];
-            store4(row, load4(row) + wx[0] * wy);
-            store4(row + 4, load4(row + 4) + wx[1] * wy);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < kWindowRow; c += 4)
+            store4(window[r] + c, Float4{0, 0, 0, 0});
+    for (int b = 0; b < nodes.nv; ++b) {
+        for (int a = 0; a < nodes.nu; ++a) {
+            const int dx = nodes.i0[b][a] - x0;
+            const float *wys = kPointTable.w[nodes.py[b][a]] + kLead, weight = nodes.weight[b][a];
+            Float4 wx[2];
+            shifted(kPointTable.w[nodes.px[b][a]], dx & 3, wx);
+            // Aligned as the window is: its loads then take what the stores left.
+            float *row = window[nodes.j0[b][a] - y0] + (dx & ~3);
+            for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+                const float wy = weight * wys[r];
+                store4(row, load4(row) + wx[0] * wy);
+                store4(row + 4, load4(row + 4) + wx[1] * wy);
+            }
         }
     }
 }
 
 #if defined(SFERALO_WIDE)
-// The same sums, a node's taps moved along in one vector.
-WIDE_FN void nodeWeightsWide(const Node *nodes, int n, int x0, int y0, float (*window)[kWindowRow])
+// The same sums where the window is at most eight pixels wide: a node's
+// taps then fit one vector at the row's start, which every node's loads and
+// stores share, so that each load takes what the last store left.
+WIDE_FN void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int cols, int rows, float (*window)[kWindowRow])
 {
-    for (int k = 0; k < n; ++k) {
-        const Node &node = nodes[k];
-        const int dx = node.i0 - x0;
-        const __m256 wx = _mm256_loadu_ps(node.wx + kLead - (dx & 3));
-        float *row = window[node.j0 - y0] + (dx & ~3);
-        for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
-            const __m256 wy = _mm256_set1_ps(node.weight * node.wy[r]);
-            _mm256_storeu_ps(row, _mm256_add_ps(_mm256_loadu_ps(row), _mm256_mul_ps(wx, wy)));
+    if (cols > 8)
+        return nodeWeights(nodes, x0, y0, rows, window);
+    for (int r = 0; r < rows; ++r)
+        _mm256_store_ps(window[r], _mm256_setzero_ps());
+    for (int b = 0; b < nodes.nv; ++b) {
+        for (int a = 0; a < nodes.nu; ++a) {
+            const int dx = nodes.i0[b][a] - x0; // 0 .. 3
+            const float *wys = kPointTable.w[nodes.py[b][a]] + kLead, weight = nodes.weight[b][a];
+            const __m256 wx = _mm256_loadu_ps(kPointTable.w[nodes.px[b][a]] + kLead - dx);
+            float *row = window[nodes.j0[b][a] - y0];
+            for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+                const __m256 wy = _mm256_set1_ps(weight * wys[r]);
+                _mm256_store_ps(row, _mm256_add_ps(_mm256_load_ps(row), _mm256_mul_ps(wx, wy)));
+            }
         }
     }
 }
 #else
-inline void nodeWeightsWide(const Node *nodes, int n, int x0, int y0, float (*window)[kWindowRow])
+inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, float (*window)[kWindowRow])
 {
-    nodeWeights(nodes, n, x0, y0, window);
+    nodeWeights(nodes, x0, y0, rows, window);
 }
 #endif
 
@@ -1076,20 +1065,16 @@ inline void nodeWeightsWide(const Node *nodes, int n, int x0, int y0, float (*wi
 template <bool Opaque, bool Wide>
 inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const PictureDisk *disk)
 {
-    Node nodes[kMaxNodes * kMaxNodes];
+    Nodes nodes;
     int x0 = 0, y0 = 0, cols = 0, rows = 0;
     NodeBox box;
-    const int n = nodesOf(f, nodes, &x0, &y0, &cols, &rows, &box);
-    if (n == 0)
+    if (!nodesOf(f, &nodes, &x0, &y0, &cols, &rows, &box))
         return false;
     alignas(32) float window[kWindow][kWindowRow];
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < kWindowRow; c += 4)
-            store4(window[r] + c, Float4{0, 0, 0, 0});
     if (Wide)
-        nodeWeightsWide(nodes, n, x0, y0, window);
+        nodeWeightsWide(nodes, x0, y0, cols, rows, window);
     else
-        nodeWeights(nodes, n, x0, y0, window);
+        nodeWeights(nodes, x0, y0, rows, window);
     // Four pixels a step read up to three past the window: they too must be
     // on the disk, and count for its range.
     const int padded = (cols + 3) & ~3;
