@@ -569,6 +569,11 @@ inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
 
 #if defined(SFERALO_WIDE)
 using Float8 = float __attribute__((vector_size(32)));
+
+// The next footprints read the pixels just past this one's, along the row
+// (the map's x runs on along the picture's rows): asked for this far ahead,
+// as the processor's own prefetch falls behind on a level's rows.
+constexpr int kAhead = 16;
 using Int8 = qint32 __attribute__((vector_size(32)));
 
 // stepBelow4 and share4 eight at a time.
@@ -638,6 +643,7 @@ WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
     for (int j = y0; j <= y1; ++j) {
         const WeightedRow row = weightedRow(w, j);
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
+        _mm_prefetch(reinterpret_cast<const char *>(p + row.i1 + kAhead), _MM_HINT_T0);
         for (int i = row.i0; i <= row.i1; i += 8) {
             const Float8 k = lane + float(i - row.i0);
             const Int8 in = (Int8{0, 1, 2, 3, 4, 5, 6, 7} + i) <= row.i1;
@@ -1007,6 +1013,80 @@ inline bool oneColourOnDisk(const Texels &t, const InnerBox &b, const PictureDis
     return any && l[0] == h[0] && l[1] == h[1] && l[2] == h[2] && l[3] == h[3];
 }
 
+#if defined(SFERALO_WIDE)
+WIDE_FN inline void tapsOf(Float8 x, Int8 *first, Int8 *phase)
+{
+    const Float8 v = x + 0.5f;
+    Int8 i = __builtin_convertvector(v, Int8);
+    i += __builtin_convertvector(i, Float8) > v; // true is -1
+    const Int8 k = __builtin_convertvector((v - __builtin_convertvector(i, Float8)) * float(kPhases), Int8);
+    *first = i - 2;
+    *phase = k < 0 ? 0 : (k > kPhases - 1 ? kPhases - 1 : k);
+}
+
+WIDE_FN inline void store8(void *p, Int8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// nodesOf two rows of nodes a step, row b's in lanes 0 .. 3 and row b + 1's
+// in lanes 4 .. 7, as Nodes keeps them.
+WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    Float8 lowX = Float8{} + 1e30f, lowY = lowX, highX = -lowX, highY = -lowX;
+    const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
+    nodes->nu = nu;
+    nodes->nv = nv;
+    const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
+    const Float8 s = {gu.at[0], gu.at[1], gu.at[2], gu.at[3], gu.at[0], gu.at[1], gu.at[2], gu.at[3]};
+    const Float8 ws = {gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3],
+                       gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3]};
+    const Int8 lane = {0, 1, 2, 3, 0, 1, 2, 3}, half = {0, 0, 0, 0, 1, 1, 1, 1};
+    Int8 minI = Int8{} + INT_MAX, minJ = minI, maxI = Int8{} + INT_MIN, maxJ = maxI;
+    for (int b = 0; b < nv; b += 2) {
+        const Int8 used = lane < nu && half + b < nv;
+        const float t1 = b + 1 < nv ? gv.at[b + 1] : gv.at[b], g1 = b + 1 < nv ? gv.weight[b + 1] : 0.0f;
+        const Float8 t = {gv.at[b], gv.at[b], gv.at[b], gv.at[b], t1, t1, t1, t1};
+        const Float8 gw = {gv.weight[b], gv.weight[b], gv.weight[b], gv.weight[b], g1, g1, g1, g1};
+        const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
+        const Float8 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
+        const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
+        const Float8 weight = ws * gw * (jac < 0.0f ? -jac : jac);
+        Int8 i0, j0, px, py;
+        tapsOf(x, &i0, &px);
+        tapsOf(y, &j0, &py);
+        store8(&nodes->weight[b], Int8(weight));
+        store8(&nodes->i0[b], i0);
+        store8(&nodes->j0[b], j0);
+        store8(&nodes->px[b], px);
+        store8(&nodes->py[b], py);
+        lowX = used && x < lowX ? x : lowX;
+        highX = used && x > highX ? x : highX;
+        lowY = used && y < lowY ? y : lowY;
+        highY = used && y > highY ? y : highY;
+        minI = used && i0 < minI ? i0 : minI;
+        maxI = used && i0 > maxI ? i0 : maxI;
+        minJ = used && j0 < minJ ? j0 : minJ;
+        maxJ = used && j0 > maxJ ? j0 : maxJ;
+    }
+    const auto low = [](Float8 v) { return std::min({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
+    const auto high = [](Float8 v) { return std::max({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
+    const auto least8 = [](Int8 v) { return std::min({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
+    const auto most8 = [](Int8 v) { return std::max({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
+    *box = {low(lowX), low(lowY), high(highX), high(highY)};
+    *x0 = least8(minI);
+    *y0 = least8(minJ);
+    *cols = most8(maxI) - *x0 + kTaps;
+    *rows = most8(maxJ) - *y0 + kTaps;
+    return *cols <= kWindow && *rows <= kWindow;
+}
+#else
+inline bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    return nodesOf(f, nodes, x0, y0, cols, rows, box);
+}
+#endif
+
 // The nodes' weights added up over the window's `rows` rows.
 inline void nodeWeights(const Nodes &nodes, int x0, int y0, int rows, float (*window)[kWindowRow])
 {
@@ -1068,7 +1148,7 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     Nodes nodes;
     int x0 = 0, y0 = 0, cols = 0, rows = 0;
     NodeBox box;
-    if (!nodesOf(f, &nodes, &x0, &y0, &cols, &rows, &box))
+    if (!(Wide ? nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box) : nodesOf(f, &nodes, &x0, &y0, &cols, &rows, &box)))
         return false;
     alignas(32) float window[kWindow][kWindowRow];
     if (Wide)
