@@ -18,7 +18,7 @@
 // Eight lanes where the processor has AVX2, chosen when a map starts.
 #define SFERALO_WIDE 1
 #include <immintrin.h>
-#define WIDE_FN __attribute__((target("avx2")))
+#define WIDE_FN __attribute__((target("avx2,fma")))
 #endif
 
 namespace {
@@ -612,7 +612,8 @@ WIDE_FN inline void accumulateWide(PlanarWide &s, __m256i px, Float8 wv, Int8 in
     s.low = _mm256_min_epu8(s.low, _mm256_or_si256(px, _mm256_xor_si256(mask, _mm256_set1_epi32(-1))));
     s.high = _mm256_max_epu8(s.high, _mm256_and_si256(px, mask));
     for (int ch = 0; ch < kChannels; ++ch)
-        s.sum[ch] += __builtin_convertvector((Int8(px) >> (8 * ch)) & 0xff, Float8) * wv;
+        s.sum[ch] = Float8(_mm256_fmadd_ps(__m256(__builtin_convertvector((Int8(px) >> (8 * ch)) & 0xff, Float8)),
+                                           __m256(wv), __m256(s.sum[ch])));
 }
 
 WIDE_FN inline __m256i load8(const QRgb *p)
@@ -1128,7 +1129,7 @@ WIDE_FN void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int cols, int r
             float *row = window[nodes.j0[b][a] - y0];
             for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
                 const __m256 wy = _mm256_set1_ps(weight * wys[r]);
-                _mm256_store_ps(row, _mm256_add_ps(_mm256_load_ps(row), _mm256_mul_ps(wx, wy)));
+                _mm256_store_ps(row, _mm256_fmadd_ps(wx, wy, _mm256_load_ps(row)));
             }
         }
     }
@@ -1515,7 +1516,8 @@ using RowFn = void (*)(const Footprints &, const Levels &, int, int, int, QRgb *
 bool wideLanes()
 {
 #if defined(SFERALO_WIDE)
-    static const bool wide = __builtin_cpu_supports("avx2") && qEnvironmentVariableIsEmpty("SFERALO_NO_AVX2");
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+            && qEnvironmentVariableIsEmpty("SFERALO_NO_AVX2");
     return wide;
 #else
     return false;
