@@ -1030,6 +1030,28 @@ WIDE_FN inline void store8(void *p, Int8 v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// The least lane, in three steps across the vector.
+WIDE_FN inline float lowest(Float8 v)
+{
+    __m128 m = _mm_min_ps(_mm256_castps256_ps128(__m256(v)), _mm256_extractf128_ps(__m256(v), 1));
+    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
+WIDE_FN inline int least(Int8 v)
+{
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
+WIDE_FN inline int most(Int8 v)
+{
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
 // nodesOf two rows of nodes a step, row b's in lanes 0 .. 3 and row b + 1's
 // in lanes 4 .. 7, as Nodes keeps them.
 WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
@@ -1070,15 +1092,11 @@ WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int
         minJ = used && j0 < minJ ? j0 : minJ;
         maxJ = used && j0 > maxJ ? j0 : maxJ;
     }
-    const auto low = [](Float8 v) { return std::min({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
-    const auto high = [](Float8 v) { return std::max({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
-    const auto least8 = [](Int8 v) { return std::min({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
-    const auto most8 = [](Int8 v) { return std::max({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]}); };
-    *box = {low(lowX), low(lowY), high(highX), high(highY)};
-    *x0 = least8(minI);
-    *y0 = least8(minJ);
-    *cols = most8(maxI) - *x0 + kTaps;
-    *rows = most8(maxJ) - *y0 + kTaps;
+    *box = {lowest(lowX), lowest(lowY), -lowest(-highX), -lowest(-highY)};
+    *x0 = least(minI);
+    *y0 = least(minJ);
+    *cols = most(maxI) - *x0 + kTaps;
+    *rows = most(maxJ) - *y0 + kTaps;
     return *cols <= kWindow && *rows <= kWindow;
 }
 #else
