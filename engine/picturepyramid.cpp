@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,13 +24,46 @@ inline QRgb mean4(QRgb a, QRgb b, QRgb c, QRgb d, bool odd)
     return ((even >> 2) & kLow) | (((high >> 2) & kLow) << 8);
 }
 
+#if defined(__SSE2__)
+using UInt4 = quint32 __attribute__((vector_size(16)));
+
+// The even and the odd pixels of eight.
+inline void split(const QRgb *p, UInt4 *even, UInt4 *odd)
+{
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(p));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(p + 4));
+    *even = UInt4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    *odd = UInt4(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// mean4 of texels i .. i + 3 of row j at once.
+inline void mean4x4(const QRgb *top, const QRgb *bottom, int i, int j, QRgb *out)
+{
+    constexpr quint32 kLow = 0x00ff00ffu;
+    UInt4 a, b, c, d;
+    split(top + 2 * i, &a, &b);
+    split(bottom + 2 * i, &c, &d);
+    const UInt4 odd = ((UInt4{0, 1, 2, 3} + quint32(i + j)) & 1u) != 0u;
+    const UInt4 bias = (odd & 0x00020002u) | (~odd & 0x00010001u);
+    const UInt4 even = (a & kLow) + (b & kLow) + (c & kLow) + (d & kLow) + bias;
+    const UInt4 high = ((a >> 8) & kLow) + ((b >> 8) & kLow) + ((c >> 8) & kLow) + ((d >> 8) & kLow) + bias;
+    const UInt4 mean = ((even >> 2) & kLow) | (((high >> 2) & kLow) << 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), __m128i(mean));
+}
+#endif
+
 // One row of the next level; an odd last column or row is taken twice.
 void halveRow(const PyramidLevel &from, const PyramidLevel &to, int j, QRgb *out)
 {
     const QRgb *top = from.bits + qsizetype(2 * j) * from.stride;
     const QRgb *bottom = 2 * j + 1 < from.h ? top + from.stride : top;
     const int whole = from.w / 2;
-    for (int i = 0; i < whole; ++i)
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= whole; i += 4)
+        mean4x4(top, bottom, i, j, out);
+#endif
+    for (; i < whole; ++i)
         out[i] = mean4(top[2 * i], top[2 * i + 1], bottom[2 * i], bottom[2 * i + 1], (i + j) & 1);
     if (whole < to.w)
         out[whole] = mean4(top[2 * whole], top[2 * whole], bottom[2 * whole], bottom[2 * whole], (whole + j) & 1);

@@ -14,6 +14,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight lanes where the processor has AVX2, chosen when a map starts.
+#define SFERALO_WIDE 1
+#include <immintrin.h>
+#define WIDE_FN __attribute__((target("avx2,fma")))
+#endif
 
 namespace {
 
@@ -413,15 +419,12 @@ inline float lanes(Float4 v)
 // The window's sums a channel at a time, four pixels a step.
 struct Planar
 {
-    Float4 sum[4] = {}, lo[4], hi[4], weight = {0, 0, 0, 0};
+    Float4 sum[4] = {}, weight = {0, 0, 0, 0};
     Int4 low = {-1, -1, -1, -1}, high = {0, 0, 0, 0};
-    Planar()
-    {
-        for (int ch = 0; ch < 4; ++ch) {
-            lo[ch] = Float4{255, 255, 255, 255};
-            hi[ch] = Float4{0, 0, 0, 0};
-        }
-    }
+#if !defined(__SSE2__)
+    Float4 lo[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    Float4 hi[4] = {};
+#endif
 };
 
 // Four pixels, their weights and which of them count.
@@ -512,6 +515,24 @@ inline Float4 share4(Float4 s, float h)
     return (x0 < 0.0f ? b0 : 1.0f - b0) - (x1 < 0.0f ? b1 : 1.0f - b1);
 }
 
+// The pixels of row j with a weight: columns i0..i1 (none where i0 > i1),
+// at su, sv along the footprint's axes from i0.
+struct WeightedRow
+{
+    int i0, i1;
+    float su, sv;
+};
+
+inline WeightedRow weightedRow(const Weights &w, int j)
+{
+    const float dy = float(j) - w.py;
+    float lo = w.minX - w.px, hi = w.maxX - w.px;
+    span(w.pu, w.qu, w.eu, dy, &lo, &hi);
+    span(w.pv, w.qv, w.ev, dy, &lo, &hi);
+    const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
+    return {i0, i1, w.pu * (float(i0) - w.px) + w.qu * dy, w.pv * (float(i0) - w.px) + w.qv * dy};
+}
+
 // H's lobes dip below 0: the sum is held within the range of the pixels it
 // weighs, so that it never rings. Four pixels a step, which may read up to
 // three past a run: near the row's end they are copied first.
@@ -522,24 +543,19 @@ inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
     const Float4 lane = {0, 1, 2, 3};
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; ++j) {
-        const float dy = float(j) - w.py;
-        float lo = w.minX - w.px, hi = w.maxX - w.px;
-        span(w.pu, w.qu, w.eu, dy, &lo, &hi);
-        span(w.pv, w.qv, w.ev, dy, &lo, &hi);
-        const int i0 = int(std::ceil(w.px + lo)), i1 = int(std::floor(w.px + hi));
-        const float su = w.pu * (float(i0) - w.px) + w.qu * dy, sv = w.pv * (float(i0) - w.px) + w.qv * dy;
+        const WeightedRow row = weightedRow(w, j);
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        for (int i = i0; i <= i1; i += 4) {
-            const Float4 k = lane + float(i - i0);
-            const Int4 in = (Int4{0, 1, 2, 3} + i) <= i1;
-            const Float4 g = share4(su + k * w.pu, w.hu) * share4(sv + k * w.pv, w.hv);
+        for (int i = row.i0; i <= row.i1; i += 4) {
+            const Float4 k = lane + float(i - row.i0);
+            const Int4 in = (Int4{0, 1, 2, 3} + i) <= row.i1;
+            const Float4 g = share4(row.su + k * w.pu, w.hu) * share4(row.sv + k * w.pv, w.hv);
             const Float4 wv = in ? g : Float4{0, 0, 0, 0};
             if (i + 4 <= t.stride) {
                 accumulate<Opaque>(s, p + i, wv, in);
                 continue;
             }
             QRgb tail[4] = {};
-            for (int q = 0; q < 4 && i + q <= i1; ++q)
+            for (int q = 0; q < 4 && i + q <= row.i1; ++q)
                 tail[q] = p[i + q];
             accumulate<Opaque>(s, tail, wv, in);
         }
@@ -550,6 +566,113 @@ inline bool addWeighted(Acc &acc, const Texels &t, const Weights &w)
     add(acc, v);
     return true;
 }
+
+#if defined(SFERALO_WIDE)
+using Float8 = float __attribute__((vector_size(32)));
+
+// The next footprints read the pixels just past this one's, along the row
+// (the map's x runs on along the picture's rows): asked for this far ahead,
+// as the processor's own prefetch falls behind on a level's rows.
+constexpr int kAhead = 16;
+using Int8 = qint32 __attribute__((vector_size(32)));
+
+// stepBelow4 and share4 eight at a time.
+WIDE_FN inline Float8 stepBelow8(Float8 a)
+{
+    const Float8 t1 = 1.5f - a, t0 = 0.5f - a;
+    const Float8 outer = 0.5f * t1 * t1 * (t1 - 1.0f), inner = t0 * (0.5f + t0 * (1.5f - t0));
+    return a >= 1.5f ? Float8{} : (a >= 0.5f ? outer : inner);
+}
+
+WIDE_FN inline Float8 share8(Float8 s, float h)
+{
+    if (h >= kStepReach) {
+        const Float8 x = h - (s < 0.0f ? -s : s);
+        const Float8 b = stepBelow8(x < 0.0f ? -x : x);
+        return x < 0.0f ? b : 1.0f - b;
+    }
+    const Float8 x0 = s + h, x1 = s - h;
+    const Float8 b0 = stepBelow8(x0 < 0.0f ? -x0 : x0), b1 = stepBelow8(x1 < 0.0f ? -x1 : x1);
+    return (x0 < 0.0f ? b0 : 1.0f - b0) - (x1 < 0.0f ? b1 : 1.0f - b1);
+}
+
+// Planar's sums in eight lanes.
+struct PlanarWide
+{
+    Float8 sum[4] = {}, weight = {};
+    __m256i low = {-1, -1, -1, -1}, high = {0, 0, 0, 0};
+};
+
+template <bool Opaque>
+WIDE_FN inline void accumulateWide(PlanarWide &s, __m256i px, Float8 wv, Int8 in)
+{
+    constexpr int kChannels = Opaque ? 3 : 4;
+    const __m256i mask = __m256i(in);
+    s.weight += wv;
+    s.low = _mm256_min_epu8(s.low, _mm256_or_si256(px, _mm256_xor_si256(mask, _mm256_set1_epi32(-1))));
+    s.high = _mm256_max_epu8(s.high, _mm256_and_si256(px, mask));
+    for (int ch = 0; ch < kChannels; ++ch)
+        s.sum[ch] = Float8(_mm256_fmadd_ps(__m256(__builtin_convertvector((Int8(px) >> (8 * ch)) & 0xff, Float8)),
+                                           __m256(wv), __m256(s.sum[ch])));
+}
+
+WIDE_FN inline __m256i load8(const QRgb *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+WIDE_FN inline Float4 fold(Float8 v)
+{
+    return Float4(_mm_add_ps(_mm256_castps256_ps128(__m256(v)), _mm256_extractf128_ps(__m256(v), 1)));
+}
+
+WIDE_FN inline Planar folded(const PlanarWide &w)
+{
+    return Planar{{fold(w.sum[0]), fold(w.sum[1]), fold(w.sum[2]), fold(w.sum[3])},
+                  fold(w.weight),
+                  Int4(_mm_min_epu8(_mm256_castsi256_si128(w.low), _mm256_extracti128_si256(w.low, 1))),
+                  Int4(_mm_max_epu8(_mm256_castsi256_si128(w.high), _mm256_extracti128_si256(w.high, 1)))};
+}
+
+// addWeighted eight pixels a step.
+template <bool Opaque>
+WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
+{
+    PlanarWide s;
+    const Float8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; ++j) {
+        const WeightedRow row = weightedRow(w, j);
+        const QRgb *p = t.bits + qsizetype(j) * t.stride;
+        _mm_prefetch(reinterpret_cast<const char *>(p + row.i1 + kAhead), _MM_HINT_T0);
+        for (int i = row.i0; i <= row.i1; i += 8) {
+            const Float8 k = lane + float(i - row.i0);
+            const Int8 in = (Int8{0, 1, 2, 3, 4, 5, 6, 7} + i) <= row.i1;
+            const Float8 g = share8(row.su + k * w.pu, w.hu) * share8(row.sv + k * w.pv, w.hv);
+            const Float8 wv = in ? g : Float8{};
+            if (i + 8 <= t.stride) {
+                accumulateWide<Opaque>(s, load8(p + i), wv, in);
+                continue;
+            }
+            QRgb tail[8] = {};
+            for (int q = 0; q < 8 && i + q <= row.i1; ++q)
+                tail[q] = p[i + q];
+            accumulateWide<Opaque>(s, load8(tail), wv, in);
+        }
+    }
+    Float4 v;
+    if (!colourOf<Opaque>(folded(s), &v))
+        return false;
+    add(acc, v);
+    return true;
+}
+#else
+template <bool Opaque>
+inline bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
+{
+    return addWeighted<Opaque>(acc, t, w);
+}
+#endif
 
 // ---- small footprints: nodes of the histopolated picture ----
 //
@@ -567,6 +690,8 @@ constexpr int kMaxNodes = 4;
 constexpr int kTaps = 5;
 // The window: a node's taps and the nodes' spread, at most 4.5 pixels.
 constexpr int kWindow = 12;
+// A window row: room for a node's taps moved along, up to eight lanes.
+constexpr int kWindowRow = kWindow + 12; // 32-byte aligned rows
 // h's sub-pixel phases, tabulated: 1/512 pixel at most off.
 constexpr int kPhases = 256;
 
@@ -608,27 +733,32 @@ inline float pointWeight(float x)
 }
 
 // Per phase r in [-0.5, 0.5) of a point from its nearest pixel, the weights
-// of pixels -2 .. 2 from that one.
+// of pixels -2 .. 2 from that one, with kLead zeros before and after them:
+// a load kLead - m floats in gives them moved m lanes along.
+constexpr int kLead = 3;
+
 struct PointTable
 {
-    alignas(32) float w[kPhases][8];
+    alignas(64) float w[kPhases][kTaps + 2 * kLead + 1];
     PointTable()
     {
         for (int k = 0; k < kPhases; ++k) {
             const float r = (float(k) + 0.5f) / float(kPhases) - 0.5f;
-            for (int t = 0; t < 8; ++t)
-                w[k][t] = t < kTaps ? pointWeight(r + 2.0f - float(t)) : 0.0f;
+            for (int t = 0; t < kTaps + 2 * kLead + 1; ++t)
+                w[k][t] = t >= kLead && t < kLead + kTaps ? pointWeight(r + 2.0f - float(t - kLead)) : 0.0f;
         }
     }
 };
 
 const PointTable kPointTable;
 
-struct Node
+// A footprint's nodes, row b's in lanes 0 .. nu - 1 of each vector: their
+// first taps, their phases' rows in the table and their weights.
+struct Nodes
 {
-    int i0, j0;
-    const float *wx, *wy;
-    float weight;
+    int nu, nv;
+    Int4 i0[kMaxNodes], j0[kMaxNodes], px[kMaxNodes], py[kMaxNodes];
+    Float4 weight[kMaxNodes];
 };
 
 // Four points' first taps (the pixel nearest each, less 2) and their
@@ -663,25 +793,26 @@ struct NodeBox
     float minX, minY, maxX, maxY;
 };
 
-inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+inline bool nodesOf(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
 {
     Float4 lowX = {1e30f, 1e30f, 1e30f, 1e30f}, lowY = lowX, highX = -lowX, highY = -lowX;
     const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
+    nodes->nu = nu;
+    nodes->nv = nv;
     const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
     const Float4 s = load4(gu.at), ws = load4(gu.weight);
     const Int4 used = Int4{0, 1, 2, 3} < nu;
     Int4 minI = {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, minJ = minI;
     Int4 maxI = {INT_MIN, INT_MIN, INT_MIN, INT_MIN}, maxJ = maxI;
-    int n = 0;
     for (int b = 0; b < nv; ++b) {
         const float t = gv.at[b];
         const float dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
         const Float4 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
         const Float4 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
-        const Float4 weight = ws * gv.weight[b] * (jac < 0.0f ? -jac : jac);
-        Int4 i0, j0, px, py;
-        tapsOf(x, &i0, &px);
-        tapsOf(y, &j0, &py);
+        nodes->weight[b] = ws * gv.weight[b] * (jac < 0.0f ? -jac : jac);
+        Int4 &i0 = nodes->i0[b], &j0 = nodes->j0[b];
+        tapsOf(x, &i0, &nodes->px[b]);
+        tapsOf(y, &j0, &nodes->py[b]);
         lowX = used && x < lowX ? x : lowX;
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
@@ -690,8 +821,6 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
         maxI = used && i0 > maxI ? i0 : maxI;
         minJ = used && j0 < minJ ? j0 : minJ;
         maxJ = used && j0 > maxJ ? j0 : maxJ;
-        for (int a = 0; a < nu; ++a, ++n)
-            nodes[n] = {i0[a], j0[a], kPointTable.w[px[a]], kPointTable.w[py[a]], weight[a]};
     }
     const auto low = [](Float4 v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); };
     const auto high = [](Float4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); };
@@ -700,13 +829,13 @@ inline int nodesOf(const Footprint &f, Node *nodes, int *x0, int *y0, int *cols,
     *y0 = least(minJ);
     *cols = most(maxI) - *x0 + kTaps;
     *rows = most(maxJ) - *y0 + kTaps;
-    return *cols <= kWindow && *rows <= kWindow ? n : 0;
+    return *cols <= kWindow && *rows <= kWindow;
 }
 
 // The window on the disk, summed four pixels a step; their range taken
 // byte by byte.
 template <bool Opaque>
-inline bool sumWhole(const Texels &t, const float (*window)[kWindow + 8], int x0, int y0, int cols, int rows,
+inline bool sumWhole(const Texels &t, const float (*window)[kWindowRow], int x0, int y0, int cols, int rows,
                      Float4 *out)
 {
 #if defined(__SSE2__)
@@ -751,10 +880,41 @@ inline bool sumWhole(const Texels &t, const float (*window)[kWindow + 8], int x0
 #endif
 }
 
+#if defined(SFERALO_WIDE)
+// sumWhole eight pixels a step; its last step four where the columns it
+// reads end there, so that it reads no pixel sumWhole would not.
+template <bool Opaque>
+WIDE_FN bool sumWholeWide(const Texels &t, const float (*window)[kWindowRow], int x0, int y0, int cols, int rows,
+                          Float4 *out)
+{
+    const int padded = (cols + 3) & ~3;
+    const Int8 all = Int8{} - 1, half = Int8{0, 1, 2, 3, 4, 5, 6, 7} < 4;
+    PlanarWide s;
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    for (int r = 0; r < rows; ++r, p += t.stride) {
+        int c = 0;
+        for (; c + 8 <= padded; c += 8)
+            accumulateWide<Opaque>(s, load8(p + c), Float8(_mm256_load_ps(window[r] + c)), all);
+        if (c < padded) {
+            const __m256i px = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + c)));
+            accumulateWide<Opaque>(s, px, Float8(_mm256_load_ps(window[r] + c)), half); // 0 past the columns
+        }
+    }
+    return colourOf<Opaque>(folded(s), out);
+}
+#else
+template <bool Opaque>
+inline bool sumWholeWide(const Texels &t, const float (*window)[kWindowRow], int x0, int y0, int cols, int rows,
+                         Float4 *out)
+{
+    return sumWhole<Opaque>(t, window, x0, y0, cols, rows, out);
+}
+#endif
+
 // A window reaching off the disk, the disk's nearest pixel along the row (or
 // in the nearest row) standing in for those beyond its edge.
 template <bool Opaque>
-inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*window)[kWindow + 8], int x0, int y0,
+inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*window)[kWindowRow], int x0, int y0,
                        int cols, int rows, Float4 *out)
 {
     Float4 sum4 = {0, 0, 0, 0}, lo4 = {255, 255, 255, 255}, hi4 = {0, 0, 0, 0};
@@ -785,37 +945,11 @@ inline bool sumClipped(const Texels &t, const PictureDisk &d, const float (*wind
 
 static_assert(kTaps + 3 <= 8, "a node's taps moved along fit two vectors");
 
-#if defined(__SSE2__)
-template <int Lanes>
-inline void shiftedBy(__m128i a, __m128i b, Float4 *out)
-{
-    out[0] = Float4(_mm_castsi128_ps(_mm_slli_si128(a, 4 * Lanes)));
-    out[1] = Float4(_mm_castsi128_ps(_mm_or_si128(_mm_srli_si128(a, 16 - 4 * Lanes), _mm_slli_si128(b, 4 * Lanes))));
-}
-#endif
-
 // A node's tap weights moved `lanes` (0..3) along, in two vectors.
 inline void shifted(const float *w, int lanes, Float4 *out)
 {
-#if defined(__SSE2__)
-    const __m128i a = _mm_castps_si128(_mm_loadu_ps(w)), b = _mm_castps_si128(_mm_loadu_ps(w + 4));
-    switch (lanes) {
-    case 1:
-        return shiftedBy<1>(a, b, out);
-    case 2:
-        return shiftedBy<2>(a, b, out);
-    case 3:
-        return shiftedBy<3>(a, b, out);
-    default:
-        out[0] = Float4(_mm_castsi128_ps(a));
-        out[1] = Float4(_mm_castsi128_ps(b));
-    }
-#else
-    float v[12] = {};
-    std::copy(w, w + 8, v + lanes);
-    out[0] = load4(v);
-    out[1] = load4(v + 4);
-#endif
+    out[0] = load4(w + kLead - lanes);
+    out[1] = load4(w + kLead + 4 - lanes);
 }
 
 inline int floorOf(float v)
@@ -824,27 +958,51 @@ inline int floorOf(float v)
     return i - (float(i) > v);
 }
 
-// The range of the pixels under the nodes, at least 2 x 2 of them (on the
-// disk): the nodes' taps reach two pixels further, but a footprint inside
-// one patch of colour keeps it exactly.
-inline bool innerRange(const Texels &t, const NodeBox &box, const PictureDisk *disk, Float4 *lo, Float4 *hi)
+// The pixels under the nodes, at least 2 x 2 of them: the nodes' taps
+// reach two pixels further, but a footprint inside one patch of colour
+// keeps it exactly.
+struct InnerBox
 {
-    int i0 = floorOf(box.minX + 0.5f), i1 = floorOf(box.maxX + 0.5f);
-    int j0 = floorOf(box.minY + 0.5f), j1 = floorOf(box.maxY + 0.5f);
+    int i0, i1, j0, j1;
+};
+
+inline InnerBox innerBox(const NodeBox &box)
+{
+    InnerBox b{floorOf(box.minX + 0.5f), floorOf(box.maxX + 0.5f), floorOf(box.minY + 0.5f), floorOf(box.maxY + 0.5f)};
     // At least the 2 x 2 about the nodes' middle.
-    if (i0 == i1) {
-        i0 = floorOf(0.5f * (box.minX + box.maxX));
-        i1 = i0 + 1;
+    if (b.i0 == b.i1) {
+        b.i0 = floorOf(0.5f * (box.minX + box.maxX));
+        b.i1 = b.i0 + 1;
     }
-    if (j0 == j1) {
-        j0 = floorOf(0.5f * (box.minY + box.maxY));
-        j1 = j0 + 1;
+    if (b.j0 == b.j1) {
+        b.j0 = floorOf(0.5f * (box.minY + box.maxY));
+        b.j1 = b.j0 + 1;
     }
+    return b;
+}
+
+// Are those pixels, all on the disk, of one colour? Whole pixels compared,
+// as the channels' range would.
+inline bool oneColour(const Texels &t, const InnerBox &b, QRgb *colour)
+{
+    const QRgb *p = t.bits + qsizetype(b.j0) * t.stride;
+    const QRgb first = p[b.i0];
+    for (int j = b.j0; j <= b.j1; ++j, p += t.stride)
+        for (int i = b.i0; i <= b.i1; ++i)
+            if (p[i] != first)
+                return false;
+    *colour = first;
+    return true;
+}
+
+// The same where some may be off the disk: only those on it count.
+inline bool oneColourOnDisk(const Texels &t, const InnerBox &b, const PictureDisk &disk, Float4 *colour)
+{
     Float4 l = {255, 255, 255, 255}, h = {0, 0, 0, 0};
     bool any = false;
-    for (int j = j0; j <= j1; ++j) {
-        for (int i = i0; i <= i1; ++i) {
-            if (disk && !disk->inside(i, j))
+    for (int j = b.j0; j <= b.j1; ++j) {
+        for (int i = b.i0; i <= b.i1; ++i) {
+            if (!disk.inside(i, j))
                 continue;
             const Float4 c = channels(t.bits[qsizetype(j) * t.stride + i]);
             l = c < l ? c : l;
@@ -852,52 +1010,189 @@ inline bool innerRange(const Texels &t, const NodeBox &box, const PictureDisk *d
             any = true;
         }
     }
-    *lo = l;
-    *hi = h;
-    return any;
+    *colour = l;
+    return any && l[0] == h[0] && l[1] == h[1] && l[2] == h[2] && l[3] == h[3];
 }
+
+#if defined(SFERALO_WIDE)
+WIDE_FN inline void tapsOf(Float8 x, Int8 *first, Int8 *phase)
+{
+    const Float8 v = x + 0.5f;
+    Int8 i = __builtin_convertvector(v, Int8);
+    i += __builtin_convertvector(i, Float8) > v; // true is -1
+    const Int8 k = __builtin_convertvector((v - __builtin_convertvector(i, Float8)) * float(kPhases), Int8);
+    *first = i - 2;
+    *phase = k < 0 ? 0 : (k > kPhases - 1 ? kPhases - 1 : k);
+}
+
+WIDE_FN inline void store8(void *p, Int8 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+// The least lane, in three steps across the vector.
+WIDE_FN inline float lowest(Float8 v)
+{
+    __m128 m = _mm_min_ps(_mm256_castps256_ps128(__m256(v)), _mm256_extractf128_ps(__m256(v), 1));
+    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
+WIDE_FN inline int least(Int8 v)
+{
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
+WIDE_FN inline int most(Int8 v)
+{
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+
+// nodesOf two rows of nodes a step, row b's in lanes 0 .. 3 and row b + 1's
+// in lanes 4 .. 7, as Nodes keeps them.
+WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    Float8 lowX = Float8{} + 1e30f, lowY = lowX, highX = -lowX, highY = -lowX;
+    const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
+    nodes->nu = nu;
+    nodes->nv = nv;
+    const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
+    const Float8 s = {gu.at[0], gu.at[1], gu.at[2], gu.at[3], gu.at[0], gu.at[1], gu.at[2], gu.at[3]};
+    const Float8 ws = {gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3],
+                       gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3]};
+    const Int8 lane = {0, 1, 2, 3, 0, 1, 2, 3}, half = {0, 0, 0, 0, 1, 1, 1, 1};
+    Int8 minI = Int8{} + INT_MAX, minJ = minI, maxI = Int8{} + INT_MIN, maxJ = maxI;
+    for (int b = 0; b < nv; b += 2) {
+        const Int8 used = lane < nu && half + b < nv;
+        const float t1 = b + 1 < nv ? gv.at[b + 1] : gv.at[b], g1 = b + 1 < nv ? gv.weight[b + 1] : 0.0f;
+        const Float8 t = {gv.at[b], gv.at[b], gv.at[b], gv.at[b], t1, t1, t1, t1};
+        const Float8 gw = {gv.weight[b], gv.weight[b], gv.weight[b], gv.weight[b], g1, g1, g1, g1};
+        const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
+        const Float8 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
+        const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
+        const Float8 weight = ws * gw * (jac < 0.0f ? -jac : jac);
+        Int8 i0, j0, px, py;
+        tapsOf(x, &i0, &px);
+        tapsOf(y, &j0, &py);
+        store8(&nodes->weight[b], Int8(weight));
+        store8(&nodes->i0[b], i0);
+        store8(&nodes->j0[b], j0);
+        store8(&nodes->px[b], px);
+        store8(&nodes->py[b], py);
+        lowX = used && x < lowX ? x : lowX;
+        highX = used && x > highX ? x : highX;
+        lowY = used && y < lowY ? y : lowY;
+        highY = used && y > highY ? y : highY;
+        minI = used && i0 < minI ? i0 : minI;
+        maxI = used && i0 > maxI ? i0 : maxI;
+        minJ = used && j0 < minJ ? j0 : minJ;
+        maxJ = used && j0 > maxJ ? j0 : maxJ;
+    }
+    *box = {lowest(lowX), lowest(lowY), -lowest(-highX), -lowest(-highY)};
+    *x0 = least(minI);
+    *y0 = least(minJ);
+    *cols = most(maxI) - *x0 + kTaps;
+    *rows = most(maxJ) - *y0 + kTaps;
+    return *cols <= kWindow && *rows <= kWindow;
+}
+#else
+inline bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    return nodesOf(f, nodes, x0, y0, cols, rows, box);
+}
+#endif
+
+// The nodes' weights added up over the window's `rows` rows.
+inline void nodeWeights(const Nodes &nodes, int x0, int y0, int rows, float (*window)[kWindowRow])
+{
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < kWindowRow; c += 4)
+            store4(window[r] + c, Float4{0, 0, 0, 0});
+    for (int b = 0; b < nodes.nv; ++b) {
+        for (int a = 0; a < nodes.nu; ++a) {
+            const int dx = nodes.i0[b][a] - x0;
+            const float *wys = kPointTable.w[nodes.py[b][a]] + kLead, weight = nodes.weight[b][a];
+            Float4 wx[2];
+            shifted(kPointTable.w[nodes.px[b][a]], dx & 3, wx);
+            // Aligned as the window is: its loads then take what the stores left.
+            float *row = window[nodes.j0[b][a] - y0] + (dx & ~3);
+            for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+                const float wy = weight * wys[r];
+                store4(row, load4(row) + wx[0] * wy);
+                store4(row + 4, load4(row + 4) + wx[1] * wy);
+            }
+        }
+    }
+}
+
+#if defined(SFERALO_WIDE)
+// The same sums where the window is at most eight pixels wide: a node's
+// taps then fit one vector at the row's start, which every node's loads and
+// stores share, so that each load takes what the last store left.
+WIDE_FN void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int cols, int rows, float (*window)[kWindowRow])
+{
+    if (cols > 8)
+        return nodeWeights(nodes, x0, y0, rows, window);
+    for (int r = 0; r < rows; ++r)
+        _mm256_store_ps(window[r], _mm256_setzero_ps());
+    for (int b = 0; b < nodes.nv; ++b) {
+        for (int a = 0; a < nodes.nu; ++a) {
+            const int dx = nodes.i0[b][a] - x0; // 0 .. 3
+            const float *wys = kPointTable.w[nodes.py[b][a]] + kLead, weight = nodes.weight[b][a];
+            const __m256 wx = _mm256_loadu_ps(kPointTable.w[nodes.px[b][a]] + kLead - dx);
+            float *row = window[nodes.j0[b][a] - y0];
+            for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+                const __m256 wy = _mm256_set1_ps(weight * wys[r]);
+                _mm256_store_ps(row, _mm256_fmadd_ps(wx, wy, _mm256_load_ps(row)));
+            }
+        }
+    }
+}
+#else
+inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, float (*window)[kWindowRow])
+{
+    nodeWeights(nodes, x0, y0, rows, window);
+}
+#endif
 
 // The nodes' weights over the window's pixels, then the pixels summed with
 // them, on the disk's pixels only, held within the range of those read.
-template <bool Opaque>
+template <bool Opaque, bool Wide>
 inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const PictureDisk *disk)
 {
-    Node nodes[kMaxNodes * kMaxNodes];
+    Nodes nodes;
     int x0 = 0, y0 = 0, cols = 0, rows = 0;
     NodeBox box;
-    const int n = nodesOf(f, nodes, &x0, &y0, &cols, &rows, &box);
-    if (n == 0)
+    if (!(Wide ? nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box) : nodesOf(f, &nodes, &x0, &y0, &cols, &rows, &box)))
         return false;
-    alignas(16) float window[kWindow][kWindow + 8];
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < kWindow + 8; c += 4)
-            store4(window[r] + c, Float4{0, 0, 0, 0});
-    for (int k = 0; k < n; ++k) {
-        const Node &node = nodes[k];
-        const int dx = node.i0 - x0;
-        Float4 wx[2];
-        shifted(node.wx, dx & 3, wx);
-        // Aligned as the window is: its loads then take what the stores left.
-        float *row = window[node.j0 - y0] + (dx & ~3);
-        for (int r = 0; r < kTaps; ++r, row += kWindow + 8) {
-            const float wy = node.weight * node.wy[r];
-            store4(row, load4(row) + wx[0] * wy);
-            store4(row + 4, load4(row + 4) + wx[1] * wy);
-        }
-    }
+    alignas(32) float window[kWindow][kWindowRow];
+    if (Wide)
+        nodeWeightsWide(nodes, x0, y0, cols, rows, window);
+    else
+        nodeWeights(nodes, x0, y0, rows, window);
     // Four pixels a step read up to three past the window: they too must be
     // on the disk, and count for its range.
     const int padded = (cols + 3) & ~3;
     const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
     Float4 v;
     const bool done = whole && x0 + padded <= t.stride
-            ? sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v)
+            ? (Wide ? sumWholeWide<Opaque>(t, window, x0, y0, cols, rows, &v)
+                    : sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v))
             : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
     if (!done)
         return false;
-    Float4 lo, hi;
-    if (innerRange(t, box, disk, &lo, &hi) && lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2] && lo[3] == hi[3])
-        v = lo;
+    // The window on the disk holds the pixels under its nodes.
+    const InnerBox inner = innerBox(box);
+    QRgb c;
+    Float4 flat;
+    if (whole && oneColour(t, inner, &c))
+        v = channels(c);
+    else if (!whole && oneColourOnDisk(t, inner, *disk, &flat))
+        v = flat;
     add(acc, v);
     return true;
 }
@@ -926,18 +1221,18 @@ inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const fl
                                                                                           : Path::OffDisk;
 }
 
-template <bool Opaque>
+template <bool Opaque, bool Wide>
 bool onDiskPixel(const Footprints &fp, const Texels &t, int shift, const Footprint &f, const float *c00,
                  const float *c10, const float *c01, const float *c11, Acc *acc)
 {
     Weights w;
     switch (pathOf(fp, shift, f, c00, c10, c01, c11, &w)) {
     case Path::Nodes:
-        if (addNodes<Opaque>(*acc, t, f, shift == 0 ? &fp.disk : nullptr))
+        if (addNodes<Opaque, Wide>(*acc, t, f, shift == 0 ? &fp.disk : nullptr))
             return true;
         break;
     case Path::Weighted:
-        if (addWeighted<Opaque>(*acc, t, w))
+        if (Wide ? addWeightedWide<Opaque>(*acc, t, w) : addWeighted<Opaque>(*acc, t, w))
             return true;
         break;
     case Path::Samples: {
@@ -1057,7 +1352,7 @@ struct Levels
 // weighted as on the picture: a level's texel is its pixels' box, as a
 // pixel is the scene's, so the same spreads hold in the level's units.
 // Where that level's texels reach off the disk, the picture's own pixels.
-template <bool Opaque, bool Straight>
+template <bool Opaque, bool Straight, bool Wide>
 QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00, const float *c10, const float *c01,
                    const float *c11)
 {
@@ -1066,11 +1361,11 @@ QRgb adaptivePixel(const Footprints &fp, const Levels &levels, const float *c00,
     const int k = std::min(footprintLevel(f.lu, f.lv), levels.top);
     if (k > 0) {
         const LevelCorners l = onLevel(k, c00, c10, c01, c11);
-        if (onDiskPixel<Opaque>(fp, levels.texels[k], k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &acc))
+        if (onDiskPixel<Opaque, Wide>(fp, levels.texels[k], k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &acc))
             return pixel<Opaque, Straight>(acc, 1.0f);
         acc = Acc();
     }
-    if (onDiskPixel<Opaque>(fp, levels.texels[0], 0, f, c00, c10, c01, c11, &acc))
+    if (onDiskPixel<Opaque, Wide>(fp, levels.texels[0], 0, f, c00, c10, c01, c11, &acc))
         return pixel<Opaque, Straight>(acc, 1.0f);
     // Footprints found off the disk when the footprints were made are kept
     // with the limb's; this serves any other.
@@ -1086,20 +1381,22 @@ QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
     return pixel<Opaque, Straight>(acc, p.alpha);
 }
 
-template <bool Opaque, bool Straight>
-void adaptiveRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
+template <bool Opaque, bool Straight, bool Wide>
+void adaptiveRow(const Footprints &fp, const Levels &levels, int y, int from, int to, QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
     const LimbRow &limb = fp.limb[size_t(y)];
-    const LimbPixel *next = limb.pixels.data(), *end = next + limb.pixels.size();
-    for (int x = 0; x < fp.w; ++x) {
+    const LimbPixel *end = limb.pixels.data() + limb.pixels.size();
+    const LimbPixel *next = std::lower_bound(limb.pixels.data(), end, from,
+                                             [](const LimbPixel &p, int x) { return p.x < x; });
+    for (int x = from; x < to; ++x) {
         if (next != end && next->x == x) {
             line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
         }
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
-        line[x] = seen ? adaptivePixel<Opaque, Straight>(fp, levels, c00, c10, c01, c11) : 0u;
+        line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
     }
 }
 
@@ -1198,11 +1495,11 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 }
 
 template <bool Opaque, bool Straight>
-void pointRow(const Footprints &fp, const Levels &levels, int y, QRgb *line)
+void pointRow(const Footprints &fp, const Levels &levels, int y, int from, int to, QRgb *line)
 {
     const Texels &t = levels.texels[0];
     const float *g = fp.gridRow(y);
-    for (int x = 0; x < fp.w; ++x)
+    for (int x = from; x < to; ++x)
         line[x] = pointPixel<Opaque, Straight>(fp, t, g[2 * x], g[2 * x + 1]);
 }
 
@@ -1230,12 +1527,27 @@ Picture pictureOf(const QImage &picture)
     return p;
 }
 
-using RowFn = void (*)(const Footprints &, const Levels &, int, QRgb *);
+// Map pixels [from, to) of row y.
+using RowFn = void (*)(const Footprints &, const Levels &, int, int, int, QRgb *);
+
+// Read once: SFERALO_NO_AVX2 set keeps the four-lane code on any processor.
+bool wideLanes()
+{
+#if defined(SFERALO_WIDE)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")
+            && qEnvironmentVariableIsEmpty("SFERALO_NO_AVX2");
+    return wide;
+#else
+    return false;
+#endif
+}
 
 template <bool Opaque, bool Straight>
 RowFn rowFnOf(Resampling kernel)
 {
-    return kernel == Resampling::Adaptive ? &adaptiveRow<Opaque, Straight> : &pointRow<Opaque, Straight>;
+    if (kernel != Resampling::Adaptive)
+        return &pointRow<Opaque, Straight>;
+    return wideLanes() ? &adaptiveRow<Opaque, Straight, true> : &adaptiveRow<Opaque, Straight, false>;
 }
 
 RowFn rowFn(Resampling kernel, bool opaque, bool straight)
@@ -1274,10 +1586,6 @@ FootprintCache &footprintCache()
     return cache;
 }
 
-// Rows per block: about a millisecond of work between two passes of the
-// event loop.
-constexpr int kPixelsPerBlock = 1 << 15;
-
 // The frame's picture and the levels its footprints read.
 struct Frame
 {
@@ -1299,13 +1607,23 @@ bool frameOf(const Footprints &fp, const Picture &p, Frame *frame)
     return true;
 }
 
+// Blocks of map rows and columns: a footprint's picture pixels are read
+// again by the rows below it, while they are still in the core's cache.
+constexpr int kBlockRows = 8;
+constexpr int kBlockColumns = 512;
+
 void render(const Footprints &fp, const Frame &frame, bool straight, QImage &map)
 {
     const RowFn fn = rowFn(fp.kernel, frame.picture.opaque, straight);
-    const qint64 grain = std::max(1, kPixelsPerBlock / std::max(1, fp.w));
-    forRowBlocks(fp.h, grain, true, engineThreads(), [&](qint64 first, qint64 last, int) {
-        for (qint64 y = first; y < last; ++y)
-            fn(fp, frame.levels, int(y), reinterpret_cast<QRgb *>(map.bits() + y * map.bytesPerLine()));
+    const int tiles = (fp.w + kBlockColumns - 1) / kBlockColumns;
+    const qint64 bands = (fp.h + kBlockRows - 1) / kBlockRows;
+    forRowBlocks(bands * tiles, 1, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        for (qint64 b = first; b < last; ++b) {
+            const int y0 = int(b / tiles) * kBlockRows, x0 = int(b % tiles) * kBlockColumns;
+            for (int y = y0; y < std::min(fp.h, y0 + kBlockRows); ++y)
+                fn(fp, frame.levels, y, x0, std::min(fp.w, x0 + kBlockColumns),
+                   reinterpret_cast<QRgb *>(map.bits() + qsizetype(y) * map.bytesPerLine()));
+        }
     });
 }
 
@@ -1354,7 +1672,7 @@ MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
         const RowFn fn = rowFn(fp.kernel, frame->picture.opaque, false);
         std::vector<QRgb> line(size_t(fp.w));
         for (int i = 0; i < count; ++i) {
-            fn(fp, frame->levels, first + i, line.data());
+            fn(fp, frame->levels, first + i, 0, fp.w, line.data());
             uchar *out = rgb + qsizetype(i) * fp.w * 3;
             for (int x = 0; x < fp.w; ++x, out += 3) {
                 out[0] = uchar(qRed(line[size_t(x)]));
