@@ -260,19 +260,37 @@ double distance(Point p, const Circle &c)
     return std::sqrt(dx * dx + dy * dy);
 }
 
+// |distance - r| < tol as squares, without a root: RANSAC asks it of every
+// point for every trial circle.
+struct Band
+{
+    double x, y, inner, outer;
+    Band(const Circle &c, double tol)
+        : x(c.x), y(c.y), inner(c.r > tol ? (c.r - tol) * (c.r - tol) : -1.0), outer((c.r + tol) * (c.r + tol))
+    {
+    }
+    bool holds(Point p) const
+    {
+        const double d2 = (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
+        return d2 > inner && d2 < outer;
+    }
+};
+
 int inliers(const std::vector<Point> &pts, const Circle &c, double tol)
 {
+    const Band band(c, tol);
     int n = 0;
     for (const Point &p : pts)
-        n += std::fabs(distance(p, c) - c.r) < tol;
+        n += band.holds(p);
     return n;
 }
 
 std::vector<Point> inlierPoints(const std::vector<Point> &pts, const Circle &c, double tol)
 {
+    const Band band(c, tol);
     std::vector<Point> kept;
     for (const Point &p : pts)
-        if (std::fabs(distance(p, c) - c.r) < tol)
+        if (band.holds(p))
             kept.push_back(p);
     return kept;
 }
@@ -305,12 +323,12 @@ bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int ite
 std::vector<uchar> exteriorCells(const Grid &g, double threshold)
 {
     std::vector<uchar> outside(g.v.size(), 0);
-    std::vector<int> stack;
+    std::vector<std::pair<int, int>> stack;  // cells as x, y: no division a step
     auto push = [&](int x, int y) {
         const size_t i = size_t(y) * g.w + x;
         if (!outside[i] && g.v[i] <= threshold) {
             outside[i] = 1;
-            stack.push_back(int(i));
+            stack.emplace_back(x, y);
         }
     };
     for (int x = 0; x < g.w; ++x) {
@@ -322,9 +340,8 @@ std::vector<uchar> exteriorCells(const Grid &g, double threshold)
         push(g.w - 1, y);
     }
     while (!stack.empty()) {
-        const int i = stack.back();
+        const auto [x, y] = stack.back();
         stack.pop_back();
-        const int x = i % g.w, y = i / g.w;
         if (x > 0) push(x - 1, y);
         if (x + 1 < g.w) push(x + 1, y);
         if (y > 0) push(x, y - 1);
@@ -337,25 +354,29 @@ std::vector<uchar> exteriorCells(const Grid &g, double threshold)
 std::vector<int> largestBlob(const Grid &g, const std::vector<uchar> &outside)
 {
     std::vector<uchar> seen(outside);
-    std::vector<int> best, blob, stack;
+    std::vector<int> best, blob;
+    std::vector<std::pair<int, int>> stack;  // cells as x, y: no division a step
     for (size_t start = 0; start < seen.size(); ++start) {
         if (seen[start])
             continue;
         blob.clear();
         seen[start] = 1;
-        stack.push_back(int(start));
+        stack.emplace_back(int(start % size_t(g.w)), int(start / size_t(g.w)));
         while (!stack.empty()) {
-            const int i = stack.back();
+            const auto [x, y] = stack.back();
             stack.pop_back();
+            const int i = y * g.w + x;
             blob.push_back(i);
-            const int x = i % g.w, y = i / g.w;
-            const int next[4] = {x > 0 ? i - 1 : -1, x + 1 < g.w ? i + 1 : -1, y > 0 ? i - g.w : -1,
-                                 y + 1 < g.h ? i + g.w : -1};
-            for (int n : next)
-                if (n >= 0 && !seen[size_t(n)]) {
+            const auto visit = [&](int n, int nx, int ny) {
+                if (!seen[size_t(n)]) {
                     seen[size_t(n)] = 1;
-                    stack.push_back(n);
+                    stack.emplace_back(nx, ny);
                 }
+            };
+            if (x > 0) visit(i - 1, x - 1, y);
+            if (x + 1 < g.w) visit(i + 1, x + 1, y);
+            if (y > 0) visit(i - g.w, x, y - 1);
+            if (y + 1 < g.h) visit(i + g.w, x, y + 1);
         }
         if (blob.size() > best.size())
             best.swap(blob);
@@ -382,12 +403,11 @@ std::vector<Point> blobOutline(const Grid &g, const std::vector<uchar> &outside,
 bool darkAround(const Grid &g, const Circle &c, double threshold)
 {
     const double r0 = c.r + 2.0 * g.step, r1 = c.r * 1.3 + 4.0 * g.step;
+    const Band ring({c.x, c.y, 0.5 * (r0 + r1)}, 0.5 * (r1 - r0));
     int dark = 0, all = 0;
     for (int y = 0; y < g.h; ++y)
         for (int x = 0; x < g.w; ++x) {
-            const Point p = g.centre(x, y);
-            const double d = distance(p, c);
-            if (d < r0 || d > r1)
+            if (!ring.holds(g.centre(x, y)))
                 continue;
             ++all;
             dark += g(x, y) <= threshold;
@@ -397,9 +417,10 @@ bool darkAround(const Grid &g, const Circle &c, double threshold)
 
 std::vector<Point> outliers(const std::vector<Point> &pts, const Circle &c, double tol)
 {
+    const Band band(c, tol);
     std::vector<Point> rest;
     for (const Point &p : pts)
-        if (std::fabs(distance(p, c) - c.r) >= tol)
+        if (!band.holds(p))
             rest.push_back(p);
     return rest;
 }
@@ -589,6 +610,55 @@ bool cholesky(double a[N][N], double b[N])
     return true;
 }
 
+// The unit normal's distribution and density, tabulated once: the edge
+// models take them at every sample of every ray, where erfc and exp were
+// most of a fit's time. Cubic Hermite steps (each has the other's slope)
+// keep them to 1e-12.
+class Normal
+{
+public:
+    Normal()
+    {
+        for (int i = 0; i < kSize; ++i) {
+            const double z = kLow + i * kDz;
+            m_cdf[size_t(i)] = 0.5 * std::erfc(-z * 0.70710678118654752);
+            m_pdf[size_t(i)] = 0.39894228040143268 * std::exp(-0.5 * z * z);
+        }
+    }
+    void at(double z, double *cdf, double *pdf) const
+    {
+        if (!(z > kLow)) {
+            *cdf = *pdf = 0.0;
+            return;
+        }
+        if (!(z < kHigh)) {
+            *cdf = 1.0;
+            *pdf = 0.0;
+            return;
+        }
+        const double f = (z - kLow) / kDz;
+        const int i = int(f);
+        const double u = f - i, u2 = u * u, u3 = u2 * u;
+        const double h00 = 2 * u3 - 3 * u2 + 1, h10 = u3 - 2 * u2 + u, h01 = 3 * u2 - 2 * u3, h11 = u3 - u2;
+        const double c0 = m_cdf[size_t(i)], c1 = m_cdf[size_t(i) + 1];
+        const double p0 = m_pdf[size_t(i)], p1 = m_pdf[size_t(i) + 1];
+        const double z0 = kLow + i * kDz, z1 = z0 + kDz;
+        *cdf = h00 * c0 + h10 * kDz * p0 + h01 * c1 + h11 * kDz * p1;
+        *pdf = h00 * p0 - h10 * kDz * z0 * p0 + h01 * p1 - h11 * kDz * z1 * p1;
+    }
+
+private:
+    static constexpr double kLow = -9.0, kHigh = 9.0, kDz = 1.0 / 128;
+    static constexpr int kSize = int((kHigh - kLow) / kDz) + 2;
+    std::array<double, kSize> m_cdf{}, m_pdf{};
+};
+
+const Normal &normal()
+{
+    static const Normal table;
+    return table;
+}
+
 // The limb's profile: flat space b beyond the edge e, the disk inside it
 // rising from a with slope s, all blurred by a Gaussian of sigma. t runs
 // outward; the model and its derivatives in b, a, s, e, sigma.
@@ -599,8 +669,8 @@ struct StepModel
     double value(double t, double j[5]) const
     {
         const double z = (e - t) / sigma;
-        const double cdf = 0.5 * std::erfc(-z * 0.70710678118654752);
-        const double pdf = 0.39894228040143268 * std::exp(-0.5 * z * z);
+        double cdf, pdf;
+        normal().at(z, &cdf, &pdf);
         j[0] = 1.0;
         j[1] = cdf;
         j[2] = sigma * (z * cdf + pdf);
@@ -814,10 +884,10 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
         double m[4][4] = {}, g[4] = {};
         for (int i = lo; i <= hi; ++i) {
             const double z = (e - (t0 + i * kSampleStep)) / sigma;
-            const double cdf = 0.5 * std::erfc(-z * 0.70710678118654752);
-            double rootSlope = 0.0;
+            double cdf, pdf, rootSlope = 0.0;
+            normal().at(z, &cdf, &pdf);
             const double disk = cdf + (rootScale != 0.0 ? rootScale * onset.at(z, &rootSlope) : 0.0);
-            const double diskSlope = 0.39894228040143268 * std::exp(-0.5 * z * z) + rootScale * rootSlope;
+            const double diskSlope = pdf + rootScale * rootSlope;
             double glow = 0.0, glowSlope = 0.0;
             if (k > 0.0)
                 glow = glowTail(-z, k, &glowSlope);
