@@ -462,6 +462,7 @@ struct Edge
     double width = 0.0;
     double step = 0.0;
     double blur = 0.0;  // the step model's sigma, 0 when it strayed
+    bool guided = false;  // read where the circle puts it, not found by its fall
 };
 
 // An ellipse of known shape as a circle: the minor axis stretched by 1 / q.
@@ -557,6 +558,12 @@ constexpr int kChords = 15;
 constexpr double kChordReach = 0.7, kChordMargin = 3.0, kTerminatorLevel = 0.1;
 constexpr int kChordRun = 6;
 constexpr double kBehindSun = -0.2;  // cot(phase) past which the sun is behind the globe (101 degrees)
+// A crescent's lit band thins toward its cusps until the fall is too faint
+// to find, yet those edges alone hold the centre against the radius: once
+// the circle is known they are read where it puts them, when the limb's
+// level there is at least this share of the least step and the edge stays
+// within this reach (px) of the circle.
+constexpr double kGuidedLevel = 0.5, kGuidedReach = 1.0;
 constexpr double kCuspCosine = 0.1;    // a lit limb's edges end this near its cusps (84 degrees)
 // Of the typical step, the least for an edge: a phase's limb fades to
 // nothing at its cusps, and the edges there hold the centre from sliding
@@ -929,7 +936,7 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
     return f;
 }
 
-Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
+Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
 {
     const double c = std::cos(angle), sn = std::sin(angle);
     // At a phase's cusps the inward rise outweighs the step; past them the
@@ -1009,6 +1016,42 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
     return e;
+}
+
+// The flank fitted where the circle puts the limb, on the profile p that
+// findEdge sampled for this ray.
+Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> &p)
+{
+    Edge e;
+    const double expect = s.around.r * s.shape.radiusAt(c, sn);
+    const double t0 = expect - s.window - kDeep * kSampleStep - 1.0, t1 = t0 + (p.size() - 1) * kSampleStep;
+    const int w = s.luma->width(), h = s.luma->height();
+    for (double t : {t0, t1}) {
+        const double x = s.around.x + t * c, y = s.around.y + t * sn;
+        if (x < 0.0 || y < 0.0 || x > w - 1.0 || y > h - 1.0)
+            return e;
+    }
+    const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside);
+    if (!f.ok || f.level < kGuidedLevel * s.minStep || std::fabs(f.e - expect) > kGuidedReach)
+        return e;
+    e.p = {s.around.x + f.e * c, s.around.y + f.e * sn};
+    e.step = f.level;
+    e.guided = true;
+    e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
+    return e;
+}
+
+Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
+{
+    const Edge found = findEdge(s, angle, p, q);
+    const bool crescent = s.light.phased && s.light.scale != 0.0 && s.light.cot < kBehindSun;
+    if (found.ok || !crescent || !(s.blur > 0.0))
+        return found;
+    const double c = std::cos(angle), sn = std::sin(angle), cosine = s.light.cosine(c, sn);
+    // Past the cusps the limb is dark (findEdge then left p as it was).
+    if (cosine < kCuspCosine || s.light.g * s.light.cot + cosine < kCuspCosine)
+        return found;
+    return guidedEdge(s, c, sn, p);
 }
 
 // The mean profile across the limb over many rays, from 3 blur widths
@@ -1216,12 +1259,14 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
     const double start = -kFlankInside * blur - kLevelFar * kSampleStep - 1.0;
     const double end = kFlankOutside * blur + 3.0 + kGlowReach * glow;
     std::array<double, kLightSectors> steps{}, cs{}, sn{};
+    std::array<bool, kLightSectors> seen{};
     double sx = 0.0, sy = 0.0;
     for (int sector = 0; sector < kLightSectors; ++sector) {
         const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors;
         cs[size_t(sector)] = std::cos(angle);
         sn[size_t(sector)] = std::sin(angle);
         const std::vector<float> p = sectorProfile(luma, c, shape, sector, start, end);
+        seen[size_t(sector)] = !p.empty();
         if (p.empty() || p.front() - p.back() < 0.5 * minStep)
             continue;
         const Flank f = fitFlank(p, start, 0.0, blur, glow, root, 0.0);
@@ -1236,10 +1281,12 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
         return light;
     light.sunX = sx / norm;
     light.sunY = sy / norm;
-    // The steps as flat + lit * max(0, cosine), by least squares.
+    // The steps as flat + lit * max(0, cosine), by least squares; a sector
+    // in the picture that shows no fall is dark limb, a step of naught
+    // (a thin crescent lights only a few sectors, nearly alike).
     double m[2][2] = {}, v[2] = {};
     for (int s = 0; s < kLightSectors; ++s) {
-        if (steps[size_t(s)] == 0.0)
+        if (!seen[size_t(s)])
             continue;
         const double j[2] = {1.0, std::max(0.0, light.cosine(cs[size_t(s)], sn[size_t(s)]))};
         for (int u = 0; u < 2; ++u) {
@@ -1371,7 +1418,7 @@ std::vector<Point> sharpEdges(const std::vector<Edge> &edges)
 {
     std::vector<double> widths, steps;
     for (const Edge &e : edges)
-        if (e.ok) {
+        if (e.ok && !e.guided) {
             widths.push_back(e.width);
             steps.push_back(e.step);
         }
@@ -1380,7 +1427,7 @@ std::vector<Point> sharpEdges(const std::vector<Edge> &edges)
         return pts;
     const double maxWidth = 1.3 * median(widths) + 0.25, minStep = kWeakStep * median(steps);
     for (const Edge &e : edges)
-        if (e.ok && e.width <= maxWidth && e.step >= minStep)
+        if (e.ok && (e.guided || (e.width <= maxWidth && e.step >= minStep)))
             pts.push_back(e.p);
     return pts;
 }
@@ -1651,16 +1698,13 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         if (pass == 0) {
             glow = limbGlow(luma, sol.c, shape, &blur, &root);
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
-            if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light) &&
-                light.cot >= kBehindSun) {
+            if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
                 // Noise cut at black bends the faint limb near the cusps; a
                 // glow lifts the light beyond the limb off black.
                 clip = glow > 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape);
             } else if (light.phased) {
-                // Past quarter phase the light falls inward to the terminator
-                // within a few px of the cusps, beyond what the root onset
-                // describes: the limb is read plainly, as it is when the
-                // terminator is not found.
+                // Without the terminator the sun's rise is unknown: the limb
+                // is read plainly.
                 light.scale = 0.0;
                 light.base = root;
             }

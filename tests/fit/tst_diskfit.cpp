@@ -304,8 +304,9 @@ void TestDiskFit::accuracy_data()
     // Phases: only half the outline is lit, its ends faintly, so the centre
     // and the radius trade off and texture at the limb weighs more.
     // Their error is mostly the texture's at the half limb: 40 seeds make
-    // the median a measure, not a draw. The crescent is held where it
-    // reaches, short of the centre's median target (0.1 px).
+    // the median a measure, not a draw. The crescent of radius 150 (below
+    // the 200 px the targets start at) is held where it reaches, short of
+    // the centre's median target (0.1 px).
     Scene gibbous = s;
     gibbous.phase = 50.0;
     gibbous.seeds = 40;
@@ -339,7 +340,23 @@ void TestDiskFit::accuracy_data()
     bigCrescent.width = bigCrescent.height = 1000;
     bigCrescent.centerX = bigCrescent.centerY = 499.5;
     bigCrescent.radius = 450.0;
+    bigCrescent.centreMedian = 0.1;
     QTest::newRow("crescent, radius 450") << bigCrescent;
+    // A thin crescent (7 % lit): its limb shows for some 60 degrees either
+    // side of the sun, so centre and radius trade off widely. Held where
+    // it reaches; taken for an unlit full disk it strayed by up to 2.5 px.
+    Scene thin = crescent;
+    thin.phase = 150.0;
+    thin.width = 480;
+    thin.height = 460;
+    thin.centerX = 239.5;
+    thin.centerY = 229.5;
+    thin.radius = 200.0;
+    thin.seeds = 20;
+    thin.centreMedian = 0.35;
+    thin.centreMax = 0.9;
+    thin.radiusMedian = 0.4;
+    QTest::newRow("thin crescent, radius 200") << thin;
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
