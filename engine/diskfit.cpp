@@ -92,7 +92,9 @@ private:
 };
 
 // The picture in cells of `step` x `step` pixels, each its mean luminance:
-// small enough to label, smoothed against noise.
+// small enough to label, smoothed against noise. Some 256 on a side (512
+// on big pictures, whose first rays would search too wide a band): the
+// first guess needs to be within a few px, and labelling costs per cell.
 struct Grid
 {
     int w = 0, h = 0, step = 1;
@@ -108,7 +110,8 @@ struct Grid
 Grid makeGrid(const Luma &luma)
 {
     Grid g;
-    g.step = std::max(2, (std::max(luma.width(), luma.height()) + 511) / 512);
+    const int longest = std::max(luma.width(), luma.height());
+    g.step = std::max(2, std::min((longest + 255) / 256, std::max(8, (longest + 511) / 512)));
     g.w = (luma.width() + g.step - 1) / g.step;
     g.h = (luma.height() + g.step - 1) / g.step;
     g.v.resize(size_t(g.w) * g.h);
