@@ -634,30 +634,114 @@ WIDE_FN inline Planar folded(const PlanarWide &w)
                   Int4(_mm_max_epu8(_mm256_castsi256_si128(w.high), _mm256_extracti128_si256(w.high, 1)))};
 }
 
-// addWeighted eight pixels a step.
+WIDE_FN inline __m256i load4x2(const QRgb *a, const QRgb *b)
+{
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), 1);
+}
+
+// Four pixels of row `p` from column i, or those of them before `end`
+// where four would read past the picture's row.
+inline const QRgb *fourAt(const QRgb *p, int i, int end, qsizetype stride, QRgb *tail)
+{
+    if (i + 4 <= stride)
+        return p + i;
+    for (int q = 0; q < 4; ++q)
+        tail[q] = i + q < end ? p[i + q] : 0u;
+    return tail;
+}
+
+// span() for eight rows dy at once.
+WIDE_FN inline void span8(float p, float q, float e, Float8 dy, Float8 *lo, Float8 *hi)
+{
+    if (std::abs(p) < 1e-6f) {
+        const Float8 qdy = q * dy;
+        *hi = (qdy < 0.0f ? -qdy : qdy) < e ? *hi : Float8{} - 1e30f;
+        return;
+    }
+    const float inverse = 1.0f / p;
+    const Float8 a = (-e - q * dy) * inverse, b = (e - q * dy) * inverse;
+    const Float8 low = b < a ? b : a, high = a < b ? b : a;
+    *lo = *lo < low ? low : *lo;
+    *hi = high < *hi ? high : *hi;
+}
+
+// weightedRow() for rows j .. j + 7, a vector each of i0, i1, su, sv.
+struct WeightedRows
+{
+    Int8 i0, i1;
+    Float8 su, sv;
+};
+
+WIDE_FN inline WeightedRows weightedRows(const Weights &w, int j)
+{
+    const Float8 dy = (Float8{0, 1, 2, 3, 4, 5, 6, 7} + float(j)) - w.py;
+    Float8 lo = Float8{} + (w.minX - w.px), hi = Float8{} + (w.maxX - w.px);
+    span8(w.pu, w.qu, w.eu, dy, &lo, &hi);
+    span8(w.pv, w.qv, w.ev, dy, &lo, &hi);
+    const Float8 first = Float8(_mm256_ceil_ps(__m256(w.px + lo)));
+    const Float8 x = first - w.px;
+    return {__builtin_convertvector(first, Int8), __builtin_convertvector(Float8(_mm256_floor_ps(__m256(w.px + hi))), Int8),
+            w.pu * x + w.qu * dy, w.pv * x + w.qv * dy};
+}
+
+// Lanes r of v in lanes 0 .. 3 and r + 1 in lanes 4 .. 7.
+WIDE_FN inline Float8 pairOf(Float8 v, int r)
+{
+    return Float8(_mm256_permutevar8x32_ps(__m256(v), _mm256_setr_epi32(r, r, r, r, r + 1, r + 1, r + 1, r + 1)));
+}
+
+// Rows r and r + 1 of `rows` (pixels pa[i0a .. i1a] and pb[i0b .. i1b]),
+// four pixels of each a step: rows are a few pixels long, and eight of one
+// row a step would leave half the lanes idle. A row without pixels reads
+// the other's, unweighted.
+template <bool Opaque>
+WIDE_FN inline void addRowPair(PlanarWide &s, const Texels &t, const Weights &w, const WeightedRows &rows, int r,
+                               const QRgb *pa, const QRgb *pb, bool hasB)
+{
+    const Float8 lane = {0, 1, 2, 3, 0, 1, 2, 3};
+    const Float8 su = pairOf(rows.su, r), sv = pairOf(rows.sv, r);
+    int i0a = rows.i0[r], i1a = rows.i1[r], i0b = rows.i0[r + 1], i1b = hasB ? rows.i1[r + 1] : INT_MIN;
+    if (i0a > i1a) {
+        i0a = i0b;
+        i1a = i0b - 1;
+        pa = pb;
+    }
+    if (i0b > i1b) {
+        i0b = i0a;
+        i1b = i0a - 1;
+        pb = pa;
+    }
+    const int na = i1a - i0a, nb = i1b - i0b; // the last pixel's offset
+    if (na < 0 && nb < 0)
+        return;
+    const Int8 last = {na, na, na, na, nb, nb, nb, nb};
+    const int steps = std::max(na, nb) / 4 + 1;
+    _mm_prefetch(reinterpret_cast<const char *>(pa + i1a + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(pb + i1b + kAhead), _MM_HINT_T0);
+    for (int m = 0; m < steps; ++m) {
+        const Float8 k = lane + float(4 * m);
+        const Int8 in = Int8{0, 1, 2, 3, 0, 1, 2, 3} + 4 * m <= last;
+        const Float8 g = share8(su + k * w.pu, w.hu) * share8(sv + k * w.pv, w.hv);
+        const int ia = i0a + (4 * m <= na ? 4 * m : 0), ib = i0b + (4 * m <= nb ? 4 * m : 0);
+        QRgb tailA[4], tailB[4];
+        const __m256i px = load4x2(fourAt(pa, ia, i1a + 1, t.stride, tailA), fourAt(pb, ib, i1b + 1, t.stride, tailB));
+        accumulateWide<Opaque>(s, px, in ? g : Float8{}, in);
+    }
+}
+
+// addWeighted two rows a step, their columns worked out eight rows a step.
 template <bool Opaque>
 WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
 {
     PlanarWide s;
-    const Float8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
-    for (int j = y0; j <= y1; ++j) {
-        const WeightedRow row = weightedRow(w, j);
+    for (int j = y0; j <= y1; j += 8) {
+        const WeightedRows rows = weightedRows(w, j);
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        _mm_prefetch(reinterpret_cast<const char *>(p + row.i1 + kAhead), _MM_HINT_T0);
-        for (int i = row.i0; i <= row.i1; i += 8) {
-            const Float8 k = lane + float(i - row.i0);
-            const Int8 in = (Int8{0, 1, 2, 3, 4, 5, 6, 7} + i) <= row.i1;
-            const Float8 g = share8(row.su + k * w.pu, w.hu) * share8(row.sv + k * w.pv, w.hv);
-            const Float8 wv = in ? g : Float8{};
-            if (i + 8 <= t.stride) {
-                accumulateWide<Opaque>(s, load8(p + i), wv, in);
-                continue;
-            }
-            QRgb tail[8] = {};
-            for (int q = 0; q < 8 && i + q <= row.i1; ++q)
-                tail[q] = p[i + q];
-            accumulateWide<Opaque>(s, load8(tail), wv, in);
+        for (int r = 0; r < 8 && j + r <= y1; r += 2, p += 2 * t.stride) {
+            const bool hasB = j + r < y1; // the row past the last may be past the picture
+            addRowPair<Opaque>(s, t, w, rows, r, p, hasB ? p + t.stride : p, hasB);
         }
     }
     Float4 v;
