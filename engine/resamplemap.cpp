@@ -245,8 +245,10 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     f.vy = c01[1] - c00[1];
     f.wx = c11[0] - c10[0] - f.vx;
     f.wy = c11[1] - c10[1] - f.vy;
-    const float lu = std::max(std::sqrt(f.ux * f.ux + f.uy * f.uy), length(c11[0] - c01[0], c11[1] - c01[1]));
-    const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
+    // The root of the larger square is the larger root: two roots, not four.
+    const float tx = c11[0] - c01[0], ty = c11[1] - c01[1], rx = c11[0] - c10[0], ry = c11[1] - c10[1];
+    const float lu = std::sqrt(std::max(f.ux * f.ux + f.uy * f.uy, tx * tx + ty * ty));
+    const float lv = std::sqrt(std::max(f.vx * f.vx + f.vy * f.vy, rx * rx + ry * ry));
     f.lu = lu;
     f.lv = lv;
     return f;
@@ -1079,6 +1081,33 @@ inline bool oneColour(const Texels &t, const InnerBox &b, QRgb *colour)
     return true;
 }
 
+#if defined(SFERALO_WIDE)
+// oneColour without a branch a pixel, for boxes up to 4 x 4: whether the
+// colour changes is the picture's, which no predictor guesses.
+WIDE_FN inline bool oneColourWide(const Texels &t, const InnerBox &b, QRgb *colour)
+{
+    const int cols = b.i1 - b.i0 + 1, rows = b.j1 - b.j0 + 1;
+    if (cols > 4 || rows > 4)
+        return oneColour(t, b, colour);
+    const QRgb *p = t.bits + qsizetype(b.j0) * t.stride + b.i0;
+    const __m128i first = _mm_set1_epi32(int(p[0])), lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(cols), lanes);
+    __m128i diff = _mm_setzero_si128();
+    for (int j = 0; j < 4; ++j, p += t.stride) {
+        const __m128i mask = j < rows ? in : _mm_setzero_si128();
+        const __m128i v = _mm_maskload_epi32(reinterpret_cast<const int *>(p), mask);
+        diff = _mm_or_si128(diff, _mm_and_si128(mask, _mm_xor_si128(v, first)));
+    }
+    *colour = QRgb(_mm_cvtsi128_si32(first));
+    return _mm_testz_si128(diff, diff);
+}
+#else
+inline bool oneColourWide(const Texels &t, const InnerBox &b, QRgb *colour)
+{
+    return oneColour(t, b, colour);
+}
+#endif
+
 // The same where some may be off the disk: only those on it count.
 inline bool oneColourOnDisk(const Texels &t, const InnerBox &b, const PictureDisk &disk, Float4 *colour)
 {
@@ -1273,7 +1302,7 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     const InnerBox inner = innerBox(box);
     QRgb c;
     Float4 flat;
-    if (whole && oneColour(t, inner, &c))
+    if (whole && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c)))
         v = channels(c);
     else if (!whole && oneColourOnDisk(t, inner, *disk, &flat))
         v = flat;
