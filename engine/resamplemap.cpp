@@ -1272,8 +1272,20 @@ inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, f
 }
 #endif
 
+// Do the nodes weigh anything? Their weights are areas, none below 0; a
+// window with none fails its sum.
+inline bool weighs(const Nodes &nodes)
+{
+    Float4 sum = {0, 0, 0, 0};
+    for (int b = 0; b < nodes.nv; ++b)
+        sum += nodes.weight[b];
+    return lanes(sum) > 1e-30f;
+}
+
 // The nodes' weights over the window's pixels, then the pixels summed with
 // them, on the disk's pixels only, held within the range of those read.
+// The window on the disk holds the pixels under its nodes: where they are
+// of one colour, that is the sum, found before it.
 template <bool Opaque, bool Wide>
 inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const PictureDisk *disk)
 {
@@ -1282,25 +1294,29 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     NodeBox box;
     if (!(Wide ? nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box) : nodesOf(f, &nodes, &x0, &y0, &cols, &rows, &box)))
         return false;
+    // Four pixels a step read up to three past the window: they too must be
+    // on the disk, and count for its range.
+    const int padded = (cols + 3) & ~3;
+    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
+    const bool inPicture = x0 + padded <= t.stride;
+    const InnerBox inner = innerBox(box);
+    QRgb c;
+    if (whole && inPicture && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c)) && weighs(nodes)) {
+        add(acc, channels(c));
+        return true;
+    }
     alignas(32) float window[kWindow][kWindowRow];
     if (Wide)
         nodeWeightsWide(nodes, x0, y0, cols, rows, window);
     else
         nodeWeights(nodes, x0, y0, rows, window);
-    // Four pixels a step read up to three past the window: they too must be
-    // on the disk, and count for its range.
-    const int padded = (cols + 3) & ~3;
-    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
     Float4 v;
-    const bool done = whole && x0 + padded <= t.stride
+    const bool done = whole && inPicture
             ? (Wide ? sumWholeWide<Opaque>(t, window, x0, y0, cols, rows, &v)
                     : sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v))
             : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
     if (!done)
         return false;
-    // The window on the disk holds the pixels under its nodes.
-    const InnerBox inner = innerBox(box);
-    QRgb c;
     Float4 flat;
     if (whole && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c)))
         v = channels(c);
