@@ -1143,26 +1143,14 @@ WIDE_FN inline void store8(void *p, Int8 v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// The least lane, in three steps across the vector.
-WIDE_FN inline float lowest(Float8 v)
+// The least lane of each of a, b, c, d at once.
+WIDE_FN inline Float4 lowest4(Float8 a, Float8 b, Float8 c, Float8 d)
 {
-    __m128 m = _mm_min_ps(_mm256_castps256_ps128(__m256(v)), _mm256_extractf128_ps(__m256(v), 1));
-    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1))));
-}
-
-WIDE_FN inline int least(Int8 v)
-{
-    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
-}
-
-WIDE_FN inline int most(Int8 v)
-{
-    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
-    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
+    const __m256 ab = _mm256_min_ps(_mm256_unpacklo_ps(__m256(a), __m256(b)), _mm256_unpackhi_ps(__m256(a), __m256(b)));
+    const __m256 cd = _mm256_min_ps(_mm256_unpacklo_ps(__m256(c), __m256(d)), _mm256_unpackhi_ps(__m256(c), __m256(d)));
+    const __m256 abcd = _mm256_min_ps(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0)),
+                                      _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2)));
+    return Float4(_mm_min_ps(_mm256_castps256_ps128(abcd), _mm256_extractf128_ps(abcd, 1)));
 }
 
 // nodesOf two rows of nodes a step, row b's in lanes 0 .. 3 and row b + 1's
@@ -1178,7 +1166,6 @@ WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int
     const Float8 ws = {gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3],
                        gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3]};
     const Int8 lane = {0, 1, 2, 3, 0, 1, 2, 3}, half = {0, 0, 0, 0, 1, 1, 1, 1};
-    Int8 minI = Int8{} + INT_MAX, minJ = minI, maxI = Int8{} + INT_MIN, maxJ = maxI;
     for (int b = 0; b < nv; b += 2) {
         const Int8 used = lane < nu && half + b < nv;
         const float t1 = b + 1 < nv ? gv.at[b + 1] : gv.at[b], g1 = b + 1 < nv ? gv.weight[b + 1] : 0.0f;
@@ -1200,16 +1187,15 @@ WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
         highY = used && y > highY ? y : highY;
-        minI = used && i0 < minI ? i0 : minI;
-        maxI = used && i0 > maxI ? i0 : maxI;
-        minJ = used && j0 < minJ ? j0 : minJ;
-        maxJ = used && j0 > maxJ ? j0 : maxJ;
     }
-    *box = {lowest(lowX), lowest(lowY), -lowest(-highX), -lowest(-highY)};
-    *x0 = least(minI);
-    *y0 = least(minJ);
-    *cols = most(maxI) - *x0 + kTaps;
-    *rows = most(maxJ) - *y0 + kTaps;
+    const Float4 low = lowest4(lowX, lowY, -highX, -highY);
+    *box = {low[0], low[1], -low[2], -low[3]};
+    // A node's first tap rises with its position: the window's ends are
+    // the extreme nodes' taps.
+    *x0 = floorOf(box->minX + 0.5f) - 2;
+    *y0 = floorOf(box->minY + 0.5f) - 2;
+    *cols = floorOf(box->maxX + 0.5f) - 2 - *x0 + kTaps;
+    *rows = floorOf(box->maxY + 0.5f) - 2 - *y0 + kTaps;
     return *cols <= kWindow && *rows <= kWindow;
 }
 #else
@@ -1301,7 +1287,8 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     const bool inPicture = x0 + padded <= t.stride;
     const InnerBox inner = innerBox(box);
     QRgb c;
-    if (whole && inPicture && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c)) && weighs(nodes)) {
+    const bool uniform = whole && inPicture && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c));
+    if (uniform && weighs(nodes)) {
         add(acc, channels(c));
         return true;
     }
@@ -1318,7 +1305,7 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     if (!done)
         return false;
     Float4 flat;
-    if (whole && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c)))
+    if (uniform || (whole && !inPicture && oneColour(t, inner, &c)))
         v = channels(c);
     else if (!whole && oneColourOnDisk(t, inner, *disk, &flat))
         v = flat;
