@@ -1715,7 +1715,7 @@ bool frameOf(const Footprints &fp, const Picture &p, Frame *frame)
     frame->picture = p;
     frame->pyramid = std::make_shared<PicturePyramid>();
     const int top = fp.kernel == Resampling::Adaptive ? fp.top : 0;
-    if (!frame->pyramid->build(p.texels.bits, p.texels.stride, p.image.width(), p.image.height(), top))
+    if (!frame->pyramid->build(p.texels.bits, p.texels.stride, p.image.width(), p.image.height(), top, &fp.spans))
         return false;
     frame->levels.top = frame->pyramid->top();
     for (int k = 0; k <= frame->levels.top; ++k)
