@@ -4,6 +4,7 @@
 #include "parallelrows.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -280,8 +281,46 @@ void limbRow(const ModelCamera &camera, const Footprints &f, int y, LimbRow *row
     }
 }
 
-// The coarsest level among the footprints of rows [first, last).
-int topLevel(const Footprints &f, qint64 first, qint64 last)
+// Level k's side, as the pyramid halves.
+int levelSide(int side, int k)
+{
+    for (; k > 0; --k)
+        side = (side + 1) / 2;
+    return side;
+}
+
+// Texels past a footprint's corners on its level that its paths may read:
+// the nodes' taps and a step's four pixels, the weights' reach, the
+// samples' kernels, with room to spare.
+constexpr float kSpanMargin = 8.0f;
+
+// Marks the texels of level k that footprint (a, a + 2, b, b + 2) of sides
+// lu, lv may read: its corners' box there, widened by half its sides for
+// the axes its weights take, and the margin.
+void markSpan(const Footprints &f, int k, const float *a, const float *b, float lu, float lv, PyramidSpans *s)
+{
+    std::vector<int> &lo = s->lo[size_t(k)], &hi = s->hi[size_t(k)];
+    const int lw = levelSide(f.disk.w, k), lh = levelSide(f.disk.h, k);
+    if (lo.empty()) {
+        lo.assign(size_t(lh), INT_MAX);
+        hi.assign(size_t(lh), INT_MIN);
+    }
+    const float scale = 1.0f / float(1 << k), offset = 0.5f * scale - 0.5f, m = 0.5f * (lu + lv) * scale + kSpanMargin;
+    const float minX = std::min({a[0], a[2], b[0], b[2]}) * scale + offset - m;
+    const float maxX = std::max({a[0], a[2], b[0], b[2]}) * scale + offset + m;
+    const float minY = std::min({a[1], a[3], b[1], b[3]}) * scale + offset - m;
+    const float maxY = std::max({a[1], a[3], b[1], b[3]}) * scale + offset + m;
+    const int i0 = int(std::max(0.0f, std::floor(minX))), i1 = int(std::min(float(lw - 1), std::ceil(maxX)));
+    const int j0 = int(std::max(0.0f, std::floor(minY))), j1 = int(std::min(float(lh - 1), std::ceil(maxY)));
+    for (int j = j0; j <= j1; ++j) {
+        lo[size_t(j)] = std::min(lo[size_t(j)], i0);
+        hi[size_t(j)] = std::max(hi[size_t(j)], i1);
+    }
+}
+
+// The coarsest level among the footprints of rows [first, last), and the
+// texels they read of each level.
+int topLevel(const Footprints &f, qint64 first, qint64 last, PyramidSpans *spans)
 {
     int top = 0;
     for (qint64 y = first; y < last; ++y) {
@@ -290,11 +329,57 @@ int topLevel(const Footprints &f, qint64 first, qint64 last)
             const auto length = [](float x, float y) { return std::sqrt(x * x + y * y); };
             const float lu = std::max(length(a[2] - a[0], a[3] - a[1]), length(b[2] - b[0], b[3] - b[1]));
             const float lv = std::max(length(b[0] - a[0], b[1] - a[1]), length(b[2] - a[2], b[3] - a[3]));
-            if (lu == lu && lv == lv) // both seen
-                top = std::max(top, footprintLevel(lu, lv));
+            if (!(lu == lu && lv == lv)) // both seen
+                continue;
+            const int k = footprintLevel(lu, lv);
+            top = std::max(top, k);
+            if (k > 0 && !std::isnan(a[0]) && !std::isnan(a[2]) && !std::isnan(b[0]) && !std::isnan(b[2]))
+                markSpan(f, k, a, b, lu, lv, spans);
         }
     }
     return top;
+}
+
+// The workers' spans as one, each level's holding the texels the level
+// above is made from.
+PyramidSpans mergedSpans(const Footprints &f, const std::vector<PyramidSpans> &parts, int top)
+{
+    PyramidSpans s;
+    s.lo.resize(size_t(top) + 1);
+    s.hi.resize(size_t(top) + 1);
+    for (const PyramidSpans &p : parts) {
+        for (int k = 1; k <= top; ++k) {
+            if (p.lo[size_t(k)].empty())
+                continue;
+            if (s.lo[size_t(k)].empty()) {
+                s.lo[size_t(k)] = p.lo[size_t(k)];
+                s.hi[size_t(k)] = p.hi[size_t(k)];
+                continue;
+            }
+            for (size_t j = 0; j < s.lo[size_t(k)].size(); ++j) {
+                s.lo[size_t(k)][j] = std::min(s.lo[size_t(k)][j], p.lo[size_t(k)][j]);
+                s.hi[size_t(k)][j] = std::max(s.hi[size_t(k)][j], p.hi[size_t(k)][j]);
+            }
+        }
+    }
+    for (int k = top; k >= 2; --k) {
+        const std::vector<int> &lo = s.lo[size_t(k)], &hi = s.hi[size_t(k)];
+        std::vector<int> &below = s.lo[size_t(k) - 1], &belowHi = s.hi[size_t(k) - 1];
+        const int bw = levelSide(f.disk.w, k - 1), bh = levelSide(f.disk.h, k - 1);
+        if (below.empty() && !lo.empty()) {
+            below.assign(size_t(bh), INT_MAX);
+            belowHi.assign(size_t(bh), INT_MIN);
+        }
+        for (size_t j = 0; j < lo.size(); ++j) {
+            if (lo[j] > hi[j])
+                continue;
+            for (size_t r = 2 * j; r < std::min(2 * j + 2, size_t(bh)); ++r) {
+                below[r] = std::min(below[r], 2 * lo[j]);
+                belowHi[r] = std::max(belowHi[r], std::min(2 * hi[j] + 1, bw - 1));
+            }
+        }
+    }
+    return s;
 }
 
 } // namespace
@@ -319,11 +404,20 @@ bool makeFootprints(const ModelLookup &lookup, Resampling kernel, int w, int h, 
         return true;
     f->limb.assign(size_t(f->h), LimbRow());
     std::vector<int> tops(size_t(engineThreads()), 0);
+    std::vector<PyramidSpans> spans(tops.size());
+    for (PyramidSpans &s : spans) {
+        s.lo.resize(size_t(kMaxLevel) + 1);
+        s.hi.resize(size_t(kMaxLevel) + 1);
+    }
     forRowBlocks(f->h, 8, true, int(tops.size()), [&](qint64 first, qint64 last, int worker) {
         for (qint64 y = first; y < last; ++y)
             limbRow(lookup.camera(), *f, int(y), &f->limb[size_t(y)]);
-        tops[size_t(worker)] = std::max(tops[size_t(worker)], topLevel(*f, first, last));
+        tops[size_t(worker)] = std::max(tops[size_t(worker)], topLevel(*f, first, last, &spans[size_t(worker)]));
     });
     f->top = *std::max_element(tops.begin(), tops.end());
+    // Where the levels end at one texel before the top, footprints read
+    // others than they mark: those levels are made whole.
+    if (PicturePyramid::topFor(w, h, f->top) == f->top)
+        f->spans = mergedSpans(*f, spans, f->top);
     return true;
 }

@@ -12,8 +12,10 @@
 //   picture pixels their colour comes from, sampled through the camera
 //   itself (the adaptive map adds the footprints beside them that reach off
 //   the disk, with their coverage as alpha);
-// - the coarsest pyramid level the adaptive footprints read.
+// - the coarsest pyramid level the adaptive footprints read, and the
+//   texels of each level they read, so that a frame makes no others.
 #include "modelmap.h"
+#include "picturepyramid.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -73,6 +75,7 @@ struct Footprints
     qsizetype stride = 0;
     std::vector<LimbRow> limb; // adaptive only, one per map row
     int top = 0;               // adaptive only: the coarsest pyramid level any footprint reads
+    PyramidSpans spans;        // adaptive only: the levels' texels the footprints read
 
     const float *gridRow(int y) const { return grid.get() + qsizetype(y) * gw * 2; }
 };

@@ -52,20 +52,21 @@ inline void mean4x4(const QRgb *top, const QRgb *bottom, int i, int j, QRgb *out
 }
 #endif
 
-// One row of the next level; an odd last column or row is taken twice.
-void halveRow(const PyramidLevel &from, const PyramidLevel &to, int j, QRgb *out)
+// Texels lo .. hi of row j of the next level; an odd last column or row is
+// taken twice.
+void halveRow(const PyramidLevel &from, const PyramidLevel &to, int j, int lo, int hi, QRgb *out)
 {
     const QRgb *top = from.bits + qsizetype(2 * j) * from.stride;
     const QRgb *bottom = 2 * j + 1 < from.h ? top + from.stride : top;
-    const int whole = from.w / 2;
-    int i = 0;
+    const int whole = from.w / 2, end = std::min(hi + 1, whole);
+    int i = lo;
 #if defined(__SSE2__)
-    for (; i + 4 <= whole; i += 4)
+    for (; i + 4 <= end; i += 4)
         mean4x4(top, bottom, i, j, out);
 #endif
-    for (; i < whole; ++i)
+    for (; i < end; ++i)
         out[i] = mean4(top[2 * i], top[2 * i + 1], bottom[2 * i], bottom[2 * i + 1], (i + j) & 1);
-    if (whole < to.w)
+    if (whole < to.w && hi >= whole)
         out[whole] = mean4(top[2 * whole], top[2 * whole], bottom[2 * whole], bottom[2 * whole], (whole + j) & 1);
 }
 
@@ -85,7 +86,7 @@ int PicturePyramid::topFor(int w, int h, int top)
     return k;
 }
 
-bool PicturePyramid::build(const QRgb *bits, qsizetype stride, int w, int h, int top)
+bool PicturePyramid::build(const QRgb *bits, qsizetype stride, int w, int h, int top, const PyramidSpans *spans)
 {
     levels.assign(1, PyramidLevel{bits, stride, w, h});
     qsizetype total = 0;
@@ -105,10 +106,16 @@ bool PicturePyramid::build(const QRgb *bits, qsizetype stride, int w, int h, int
         const PyramidLevel from = levels.back();
         const PyramidLevel to{next, (from.w + 1) / 2, (from.w + 1) / 2, (from.h + 1) / 2};
         QRgb *out = next;
+        const int k = int(levels.size());
+        const bool listed = spans && spans->listed(k) && spans->lo[size_t(k)].size() == size_t(to.h);
         forRowBlocks(to.h, std::max(1, kTexelsPerBlock / to.w), true, engineThreads(),
                      [&](qint64 first, qint64 last, int) {
-            for (qint64 j = first; j < last; ++j)
-                halveRow(from, to, int(j), out + j * to.stride);
+            for (qint64 j = first; j < last; ++j) {
+                const int lo = listed ? std::max(0, spans->lo[size_t(k)][size_t(j)]) : 0;
+                const int hi = listed ? std::min(to.w - 1, spans->hi[size_t(k)][size_t(j)]) : to.w - 1;
+                if (lo <= hi)
+                    halveRow(from, to, int(j), lo, hi, out + j * to.stride);
+            }
         });
         levels.push_back(to);
         next += qsizetype(to.w) * to.h;

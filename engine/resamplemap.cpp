@@ -245,8 +245,10 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     f.vy = c01[1] - c00[1];
     f.wx = c11[0] - c10[0] - f.vx;
     f.wy = c11[1] - c10[1] - f.vy;
-    const float lu = std::max(std::sqrt(f.ux * f.ux + f.uy * f.uy), length(c11[0] - c01[0], c11[1] - c01[1]));
-    const float lv = std::max(std::sqrt(f.vx * f.vx + f.vy * f.vy), length(c11[0] - c10[0], c11[1] - c10[1]));
+    // The root of the larger square is the larger root: two roots, not four.
+    const float tx = c11[0] - c01[0], ty = c11[1] - c01[1], rx = c11[0] - c10[0], ry = c11[1] - c10[1];
+    const float lu = std::sqrt(std::max(f.ux * f.ux + f.uy * f.uy, tx * tx + ty * ty));
+    const float lv = std::sqrt(std::max(f.vx * f.vx + f.vy * f.vy, rx * rx + ry * ry));
     f.lu = lu;
     f.lv = lv;
     return f;
@@ -634,30 +636,114 @@ WIDE_FN inline Planar folded(const PlanarWide &w)
                   Int4(_mm_max_epu8(_mm256_castsi256_si128(w.high), _mm256_extracti128_si256(w.high, 1)))};
 }
 
-// addWeighted eight pixels a step.
+WIDE_FN inline __m256i load4x2(const QRgb *a, const QRgb *b)
+{
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), _mm_loadu_si128(reinterpret_cast<const __m128i *>(b)), 1);
+}
+
+// Four pixels of row `p` from column i, or those of them before `end`
+// where four would read past the picture's row.
+inline const QRgb *fourAt(const QRgb *p, int i, int end, qsizetype stride, QRgb *tail)
+{
+    if (i + 4 <= stride)
+        return p + i;
+    for (int q = 0; q < 4; ++q)
+        tail[q] = i + q < end ? p[i + q] : 0u;
+    return tail;
+}
+
+// span() for eight rows dy at once.
+WIDE_FN inline void span8(float p, float q, float e, Float8 dy, Float8 *lo, Float8 *hi)
+{
+    if (std::abs(p) < 1e-6f) {
+        const Float8 qdy = q * dy;
+        *hi = (qdy < 0.0f ? -qdy : qdy) < e ? *hi : Float8{} - 1e30f;
+        return;
+    }
+    const float inverse = 1.0f / p;
+    const Float8 a = (-e - q * dy) * inverse, b = (e - q * dy) * inverse;
+    const Float8 low = b < a ? b : a, high = a < b ? b : a;
+    *lo = *lo < low ? low : *lo;
+    *hi = high < *hi ? high : *hi;
+}
+
+// weightedRow() for rows j .. j + 7, a vector each of i0, i1, su, sv.
+struct WeightedRows
+{
+    Int8 i0, i1;
+    Float8 su, sv;
+};
+
+WIDE_FN inline WeightedRows weightedRows(const Weights &w, int j)
+{
+    const Float8 dy = (Float8{0, 1, 2, 3, 4, 5, 6, 7} + float(j)) - w.py;
+    Float8 lo = Float8{} + (w.minX - w.px), hi = Float8{} + (w.maxX - w.px);
+    span8(w.pu, w.qu, w.eu, dy, &lo, &hi);
+    span8(w.pv, w.qv, w.ev, dy, &lo, &hi);
+    const Float8 first = Float8(_mm256_ceil_ps(__m256(w.px + lo)));
+    const Float8 x = first - w.px;
+    return {__builtin_convertvector(first, Int8), __builtin_convertvector(Float8(_mm256_floor_ps(__m256(w.px + hi))), Int8),
+            w.pu * x + w.qu * dy, w.pv * x + w.qv * dy};
+}
+
+// Lanes r of v in lanes 0 .. 3 and r + 1 in lanes 4 .. 7.
+WIDE_FN inline Float8 pairOf(Float8 v, int r)
+{
+    return Float8(_mm256_permutevar8x32_ps(__m256(v), _mm256_setr_epi32(r, r, r, r, r + 1, r + 1, r + 1, r + 1)));
+}
+
+// Rows r and r + 1 of `rows` (pixels pa[i0a .. i1a] and pb[i0b .. i1b]),
+// four pixels of each a step: rows are a few pixels long, and eight of one
+// row a step would leave half the lanes idle. A row without pixels reads
+// the other's, unweighted.
+template <bool Opaque>
+WIDE_FN inline void addRowPair(PlanarWide &s, const Texels &t, const Weights &w, const WeightedRows &rows, int r,
+                               const QRgb *pa, const QRgb *pb, bool hasB)
+{
+    const Float8 lane = {0, 1, 2, 3, 0, 1, 2, 3};
+    const Float8 su = pairOf(rows.su, r), sv = pairOf(rows.sv, r);
+    int i0a = rows.i0[r], i1a = rows.i1[r], i0b = rows.i0[r + 1], i1b = hasB ? rows.i1[r + 1] : INT_MIN;
+    if (i0a > i1a) {
+        i0a = i0b;
+        i1a = i0b - 1;
+        pa = pb;
+    }
+    if (i0b > i1b) {
+        i0b = i0a;
+        i1b = i0a - 1;
+        pb = pa;
+    }
+    const int na = i1a - i0a, nb = i1b - i0b; // the last pixel's offset
+    if (na < 0 && nb < 0)
+        return;
+    const Int8 last = {na, na, na, na, nb, nb, nb, nb};
+    const int steps = std::max(na, nb) / 4 + 1;
+    _mm_prefetch(reinterpret_cast<const char *>(pa + i1a + kAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(pb + i1b + kAhead), _MM_HINT_T0);
+    for (int m = 0; m < steps; ++m) {
+        const Float8 k = lane + float(4 * m);
+        const Int8 in = Int8{0, 1, 2, 3, 0, 1, 2, 3} + 4 * m <= last;
+        const Float8 g = share8(su + k * w.pu, w.hu) * share8(sv + k * w.pv, w.hv);
+        const int ia = i0a + (4 * m <= na ? 4 * m : 0), ib = i0b + (4 * m <= nb ? 4 * m : 0);
+        QRgb tailA[4], tailB[4];
+        const __m256i px = load4x2(fourAt(pa, ia, i1a + 1, t.stride, tailA), fourAt(pb, ib, i1b + 1, t.stride, tailB));
+        accumulateWide<Opaque>(s, px, in ? g : Float8{}, in);
+    }
+}
+
+// addWeighted two rows a step, their columns worked out eight rows a step.
 template <bool Opaque>
 WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
 {
     PlanarWide s;
-    const Float8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
-    for (int j = y0; j <= y1; ++j) {
-        const WeightedRow row = weightedRow(w, j);
+    for (int j = y0; j <= y1; j += 8) {
+        const WeightedRows rows = weightedRows(w, j);
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
-        _mm_prefetch(reinterpret_cast<const char *>(p + row.i1 + kAhead), _MM_HINT_T0);
-        for (int i = row.i0; i <= row.i1; i += 8) {
-            const Float8 k = lane + float(i - row.i0);
-            const Int8 in = (Int8{0, 1, 2, 3, 4, 5, 6, 7} + i) <= row.i1;
-            const Float8 g = share8(row.su + k * w.pu, w.hu) * share8(row.sv + k * w.pv, w.hv);
-            const Float8 wv = in ? g : Float8{};
-            if (i + 8 <= t.stride) {
-                accumulateWide<Opaque>(s, load8(p + i), wv, in);
-                continue;
-            }
-            QRgb tail[8] = {};
-            for (int q = 0; q < 8 && i + q <= row.i1; ++q)
-                tail[q] = p[i + q];
-            accumulateWide<Opaque>(s, load8(tail), wv, in);
+        for (int r = 0; r < 8 && j + r <= y1; r += 2, p += 2 * t.stride) {
+            const bool hasB = j + r < y1; // the row past the last may be past the picture
+            addRowPair<Opaque>(s, t, w, rows, r, p, hasB ? p + t.stride : p, hasB);
         }
     }
     Float4 v;
@@ -995,6 +1081,33 @@ inline bool oneColour(const Texels &t, const InnerBox &b, QRgb *colour)
     return true;
 }
 
+#if defined(SFERALO_WIDE)
+// oneColour without a branch a pixel, for boxes up to 4 x 4: whether the
+// colour changes is the picture's, which no predictor guesses.
+WIDE_FN inline bool oneColourWide(const Texels &t, const InnerBox &b, QRgb *colour)
+{
+    const int cols = b.i1 - b.i0 + 1, rows = b.j1 - b.j0 + 1;
+    if (cols > 4 || rows > 4)
+        return oneColour(t, b, colour);
+    const QRgb *p = t.bits + qsizetype(b.j0) * t.stride + b.i0;
+    const __m128i first = _mm_set1_epi32(int(p[0])), lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(cols), lanes);
+    __m128i diff = _mm_setzero_si128();
+    for (int j = 0; j < 4; ++j, p += t.stride) {
+        const __m128i mask = j < rows ? in : _mm_setzero_si128();
+        const __m128i v = _mm_maskload_epi32(reinterpret_cast<const int *>(p), mask);
+        diff = _mm_or_si128(diff, _mm_and_si128(mask, _mm_xor_si128(v, first)));
+    }
+    *colour = QRgb(_mm_cvtsi128_si32(first));
+    return _mm_testz_si128(diff, diff);
+}
+#else
+inline bool oneColourWide(const Texels &t, const InnerBox &b, QRgb *colour)
+{
+    return oneColour(t, b, colour);
+}
+#endif
+
 // The same where some may be off the disk: only those on it count.
 inline bool oneColourOnDisk(const Texels &t, const InnerBox &b, const PictureDisk &disk, Float4 *colour)
 {
@@ -1030,26 +1143,14 @@ WIDE_FN inline void store8(void *p, Int8 v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// The least lane, in three steps across the vector.
-WIDE_FN inline float lowest(Float8 v)
+// The least lane of each of a, b, c, d at once.
+WIDE_FN inline Float4 lowest4(Float8 a, Float8 b, Float8 c, Float8 d)
 {
-    __m128 m = _mm_min_ps(_mm256_castps256_ps128(__m256(v)), _mm256_extractf128_ps(__m256(v), 1));
-    m = _mm_min_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtss_f32(_mm_min_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1))));
-}
-
-WIDE_FN inline int least(Int8 v)
-{
-    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
-}
-
-WIDE_FN inline int most(Int8 v)
-{
-    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(__m256i(v)), _mm256_extracti128_si256(__m256i(v), 1));
-    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
+    const __m256 ab = _mm256_min_ps(_mm256_unpacklo_ps(__m256(a), __m256(b)), _mm256_unpackhi_ps(__m256(a), __m256(b)));
+    const __m256 cd = _mm256_min_ps(_mm256_unpacklo_ps(__m256(c), __m256(d)), _mm256_unpackhi_ps(__m256(c), __m256(d)));
+    const __m256 abcd = _mm256_min_ps(_mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(1, 0, 1, 0)),
+                                      _mm256_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 2, 3, 2)));
+    return Float4(_mm_min_ps(_mm256_castps256_ps128(abcd), _mm256_extractf128_ps(abcd, 1)));
 }
 
 // nodesOf two rows of nodes a step, row b's in lanes 0 .. 3 and row b + 1's
@@ -1065,7 +1166,6 @@ WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int
     const Float8 ws = {gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3],
                        gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3]};
     const Int8 lane = {0, 1, 2, 3, 0, 1, 2, 3}, half = {0, 0, 0, 0, 1, 1, 1, 1};
-    Int8 minI = Int8{} + INT_MAX, minJ = minI, maxI = Int8{} + INT_MIN, maxJ = maxI;
     for (int b = 0; b < nv; b += 2) {
         const Int8 used = lane < nu && half + b < nv;
         const float t1 = b + 1 < nv ? gv.at[b + 1] : gv.at[b], g1 = b + 1 < nv ? gv.weight[b + 1] : 0.0f;
@@ -1087,16 +1187,15 @@ WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
         highY = used && y > highY ? y : highY;
-        minI = used && i0 < minI ? i0 : minI;
-        maxI = used && i0 > maxI ? i0 : maxI;
-        minJ = used && j0 < minJ ? j0 : minJ;
-        maxJ = used && j0 > maxJ ? j0 : maxJ;
     }
-    *box = {lowest(lowX), lowest(lowY), -lowest(-highX), -lowest(-highY)};
-    *x0 = least(minI);
-    *y0 = least(minJ);
-    *cols = most(maxI) - *x0 + kTaps;
-    *rows = most(maxJ) - *y0 + kTaps;
+    const Float4 low = lowest4(lowX, lowY, -highX, -highY);
+    *box = {low[0], low[1], -low[2], -low[3]};
+    // A node's first tap rises with its position: the window's ends are
+    // the extreme nodes' taps.
+    *x0 = floorOf(box->minX + 0.5f) - 2;
+    *y0 = floorOf(box->minY + 0.5f) - 2;
+    *cols = floorOf(box->maxX + 0.5f) - 2 - *x0 + kTaps;
+    *rows = floorOf(box->maxY + 0.5f) - 2 - *y0 + kTaps;
     return *cols <= kWindow && *rows <= kWindow;
 }
 #else
@@ -1159,8 +1258,20 @@ inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, f
 }
 #endif
 
+// Do the nodes weigh anything? Their weights are areas, none below 0; a
+// window with none fails its sum.
+inline bool weighs(const Nodes &nodes)
+{
+    Float4 sum = {0, 0, 0, 0};
+    for (int b = 0; b < nodes.nv; ++b)
+        sum += nodes.weight[b];
+    return lanes(sum) > 1e-30f;
+}
+
 // The nodes' weights over the window's pixels, then the pixels summed with
 // them, on the disk's pixels only, held within the range of those read.
+// The window on the disk holds the pixels under its nodes: where they are
+// of one colour, that is the sum, found before it.
 template <bool Opaque, bool Wide>
 inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const PictureDisk *disk)
 {
@@ -1169,27 +1280,32 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     NodeBox box;
     if (!(Wide ? nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box) : nodesOf(f, &nodes, &x0, &y0, &cols, &rows, &box)))
         return false;
+    // Four pixels a step read up to three past the window: they too must be
+    // on the disk, and count for its range.
+    const int padded = (cols + 3) & ~3;
+    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
+    const bool inPicture = x0 + padded <= t.stride;
+    const InnerBox inner = innerBox(box);
+    QRgb c;
+    const bool uniform = whole && inPicture && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c));
+    if (uniform && weighs(nodes)) {
+        add(acc, channels(c));
+        return true;
+    }
     alignas(32) float window[kWindow][kWindowRow];
     if (Wide)
         nodeWeightsWide(nodes, x0, y0, cols, rows, window);
     else
         nodeWeights(nodes, x0, y0, rows, window);
-    // Four pixels a step read up to three past the window: they too must be
-    // on the disk, and count for its range.
-    const int padded = (cols + 3) & ~3;
-    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
     Float4 v;
-    const bool done = whole && x0 + padded <= t.stride
+    const bool done = whole && inPicture
             ? (Wide ? sumWholeWide<Opaque>(t, window, x0, y0, cols, rows, &v)
                     : sumWhole<Opaque>(t, window, x0, y0, cols, rows, &v))
             : disk && sumClipped<Opaque>(t, *disk, window, x0, y0, cols, rows, &v);
     if (!done)
         return false;
-    // The window on the disk holds the pixels under its nodes.
-    const InnerBox inner = innerBox(box);
-    QRgb c;
     Float4 flat;
-    if (whole && oneColour(t, inner, &c))
+    if (uniform || (whole && !inPicture && oneColour(t, inner, &c)))
         v = channels(c);
     else if (!whole && oneColourOnDisk(t, inner, *disk, &flat))
         v = flat;
@@ -1599,7 +1715,7 @@ bool frameOf(const Footprints &fp, const Picture &p, Frame *frame)
     frame->picture = p;
     frame->pyramid = std::make_shared<PicturePyramid>();
     const int top = fp.kernel == Resampling::Adaptive ? fp.top : 0;
-    if (!frame->pyramid->build(p.texels.bits, p.texels.stride, p.image.width(), p.image.height(), top))
+    if (!frame->pyramid->build(p.texels.bits, p.texels.stride, p.image.width(), p.image.height(), top, &fp.spans))
         return false;
     frame->levels.top = frame->pyramid->top();
     for (int k = 0; k <= frame->levels.top; ++k)

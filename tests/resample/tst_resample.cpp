@@ -17,6 +17,7 @@
 #include <QtConcurrent>
 #include <QtTest>
 #include <algorithm>
+#include <climits>
 #include <numeric>
 #include <random>
 #include <cmath>
@@ -293,6 +294,7 @@ private slots:
     void formatsAgree();
     void pyramidLevelsAreBoxMeans_data();
     void pyramidLevelsAreBoxMeans();
+    void pyramidSpansMakeTheSameTexels();
 
 private:
     Render render{Camera()};
@@ -693,6 +695,42 @@ void TestResample::pyramidLevelsAreBoxMeans()
     QVERIFY(count > 0);
     // Rounding half steps always up would leave +0.125 a level.
     QVERIFY2(std::abs(signedSum / count) < 0.06, qPrintable(QString::number(signedSum / count)));
+}
+
+// A pyramid made only where spans list texels (as a batch's frames make it)
+// has those texels as the whole one has them, the odd last column too.
+void TestResample::pyramidSpansMakeTheSameTexels()
+{
+    const int width = 37, height = 21; // level 1 is 19 x 11, level 2 10 x 6
+    std::vector<QRgb> pixels(size_t(width) * height);
+    std::mt19937 random(777);
+    for (QRgb &p : pixels)
+        p = QRgb(random());
+    PyramidSpans spans;
+    spans.lo = {{}, std::vector<int>(11, INT_MAX), std::vector<int>(6, INT_MAX)};
+    spans.hi = {{}, std::vector<int>(11, INT_MIN), std::vector<int>(6, INT_MIN)};
+    for (int j = 1; j <= 3; ++j) {
+        spans.lo[2][size_t(j)] = 2;
+        spans.hi[2][size_t(j)] = 9;
+    }
+    for (int j = 2; j <= 7; ++j) { // what level 2's rows 1 .. 3 are made from
+        spans.lo[1][size_t(j)] = j == 5 ? 1 : 4;
+        spans.hi[1][size_t(j)] = 18;
+    }
+    PicturePyramid whole, part;
+    QVERIFY(whole.build(pixels.data(), width, width, height, 2));
+    QVERIFY(part.build(pixels.data(), width, width, height, 2, &spans));
+    QCOMPARE(part.top(), 2);
+    int compared = 0;
+    for (int k = 1; k <= 2; ++k) {
+        for (int j = 0; j < part.level(k).h; ++j) {
+            for (int i = spans.lo[size_t(k)][size_t(j)]; i <= spans.hi[size_t(k)][size_t(j)]; ++i, ++compared) {
+                const qsizetype at = qsizetype(j) * part.level(k).stride + i;
+                QCOMPARE(part.level(k).bits[at], whole.level(k).bits[at]);
+            }
+        }
+    }
+    QCOMPARE(compared, 3 * 8 + 5 * 15 + 18);
 }
 
 QTEST_MAIN(TestResample)
