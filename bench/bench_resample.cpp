@@ -16,6 +16,7 @@
 #include <QRadialGradient>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <ctime>
@@ -34,7 +35,9 @@ struct Case
 const Case kCases[] = {{"5500->2048x1024", 5500, 2048, 1024}, {"5500->8192x4096", 5500, 8192, 4096}};
 constexpr double kMaxAdaptiveRatio = 3.0;
 
-// A shaded disk with a fine grid on it, on black, RGB32 as a JPG loads.
+// A shaded disk with a fine grid on it, on black, RGB32 as a JPG loads,
+// with a camera's grain: a smooth 8-bit gradient alone would be flat over
+// dozens of pixels, which a photograph never is.
 QImage picture(int side)
 {
     QImage img(side, side, QImage::Format_RGB32);
@@ -50,6 +53,20 @@ QImage picture(int side)
     for (int i = 1; i < 100; ++i) {
         p.drawLine(QPointF(side * i / 100.0, 0), QPointF(side * i / 100.0, side));
         p.drawLine(QPointF(0, side * i / 100.0), QPointF(side, side * i / 100.0));
+    }
+    p.end();
+    quint32 seed = 12345u;
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const auto grain = [&seed](int v) {
+                seed = seed * 1664525u + 1013904223u;
+                return std::clamp(v + int(seed >> 29) - 3, 0, 255);  // -3..+4 levels
+            };
+            const QRgb c = line[x];
+            if (c != qRgb(0, 0, 0))
+                line[x] = qRgb(grain(qRed(c)), grain(qGreen(c)), grain(qBlue(c)));
+        }
     }
     return img;
 }
