@@ -287,6 +287,15 @@ void TestDiskFit::ellipseOfKnownShape()
 void TestDiskFit::accuracy_data()
 {
     QTest::addColumn<Scene>("scene");
+    // A w x h picture with the disk in its middle.
+    const auto framed = [](Scene sc, int w, int h, double radius) {
+        sc.width = w;
+        sc.height = h;
+        sc.centerX = 0.5 * w - 0.5;
+        sc.centerY = 0.5 * h - 0.5;
+        sc.radius = radius;
+        return sc;
+    };
     Scene s;
     QTest::newRow("full disk") << s;
     Scene off = s;
@@ -336,22 +345,14 @@ void TestDiskFit::accuracy_data()
     QTest::newRow("crescent") << crescent;
     // A big crescent: its limb is long enough that sparse rays would
     // sample its texture rather than read it.
-    Scene bigCrescent = crescent;
-    bigCrescent.width = bigCrescent.height = 1000;
-    bigCrescent.centerX = bigCrescent.centerY = 499.5;
-    bigCrescent.radius = 450.0;
+    Scene bigCrescent = framed(crescent, 1000, 1000, 450.0);
     bigCrescent.centreMedian = 0.1;
     QTest::newRow("crescent, radius 450") << bigCrescent;
     // A thin crescent (7 % lit): its limb shows for some 60 degrees either
     // side of the sun, so centre and radius trade off widely. Held where
     // it reaches; taken for an unlit full disk it strayed by up to 2.5 px.
-    Scene thin = crescent;
+    Scene thin = framed(crescent, 480, 460, 200.0);
     thin.phase = 150.0;
-    thin.width = 480;
-    thin.height = 460;
-    thin.centerX = 239.5;
-    thin.centerY = 229.5;
-    thin.radius = 200.0;
     thin.seeds = 20;
     thin.centreMedian = 0.35;
     thin.centreMax = 0.9;
@@ -381,25 +382,13 @@ void TestDiskFit::accuracy_data()
         air.glowHeight = height;
         QTest::addRow("atmosphere, scale height %g px", height) << air;
     }
-    Scene small = s;
-    small.width = small.height = 140;
-    small.centerX = small.centerY = 69.5;
-    small.radius = 50.0;
-    QTest::newRow("radius 50") << small;
-    Scene r200 = s;
-    r200.width = 480;
-    r200.height = 460;
-    r200.centerX = 239.5;
-    r200.centerY = 229.5;
-    r200.radius = 200.0;
+    QTest::newRow("radius 50") << framed(s, 140, 140, 50.0);
+    Scene r200 = framed(s, 480, 460, 200.0);
     r200.phase = 40.0;
     r200.seeds = 40;
     QTest::newRow("radius 200, gibbous") << r200;
     for (int radius : {1500, 5000}) {
-        Scene big = s;
-        big.width = big.height = 2 * radius + 60;
-        big.centerX = big.centerY = radius + 29.5;
-        big.radius = radius;
+        Scene big = framed(s, 2 * radius + 60, 2 * radius + 60, radius);
         big.blur = 0.0;
         big.plain = true;
         big.seeds = 1;
