@@ -939,6 +939,12 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
     return f;
 }
 
+// Where a ray's profile starts, from the circle's centre outward.
+double rayStart(const RayScan &s, double c, double sn)
+{
+    return s.around.r * s.shape.radiusAt(c, sn) - s.window - kDeep * kSampleStep - 1.0;
+}
+
 Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector<float> &q)
 {
     const double c = std::cos(angle), sn = std::sin(angle);
@@ -946,7 +952,7 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     // fall is the terminator's.
     if (s.light.phased && s.light.cosine(c, sn) < kCuspCosine)
         return Edge();
-    const double t0 = s.around.r * s.shape.radiusAt(c, sn) - s.window - kDeep * kSampleStep - 1.0;
+    const double t0 = rayStart(s, c, sn);
     const int searched = int(std::ceil((2.0 * s.window + (kDeep + kLevelFar) * kSampleStep + 2.0) / kSampleStep)) + 1;
     const int n = searched + int(std::ceil(kGlowReach * s.glow / kSampleStep));
     p.resize(size_t(n));
@@ -1027,7 +1033,7 @@ Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> 
 {
     Edge e;
     const double expect = s.around.r * s.shape.radiusAt(c, sn);
-    const double t0 = expect - s.window - kDeep * kSampleStep - 1.0, t1 = t0 + (p.size() - 1) * kSampleStep;
+    const double t0 = rayStart(s, c, sn), t1 = t0 + (p.size() - 1) * kSampleStep;
     const int w = s.luma->width(), h = s.luma->height();
     for (double t : {t0, t1}) {
         const double x = s.around.x + t * c, y = s.around.y + t * sn;
