@@ -1290,12 +1290,14 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
         return light;
     light.sunX = sx / norm;
     light.sunY = sy / norm;
-    // The steps as flat + lit * max(0, cosine), by least squares; a sector
-    // in the picture that shows no fall is dark limb, a step of naught
-    // (a thin crescent lights only a few sectors, nearly alike).
+    // The steps as flat + lit * max(0, cosine), by least squares. With the
+    // whole limb in the picture a sector that shows no fall is dark limb, a
+    // step of naught (a thin crescent lights only a few sectors, nearly
+    // alike); where the border cuts the limb, the lit sectors alone tell.
+    const bool whole = std::count(seen.begin(), seen.end(), true) == kLightSectors;
     double m[2][2] = {}, v[2] = {};
     for (int s = 0; s < kLightSectors; ++s) {
-        if (!seen[size_t(s)])
+        if (whole ? !seen[size_t(s)] : steps[size_t(s)] == 0.0)
             continue;
         const double j[2] = {1.0, std::max(0.0, light.cosine(cs[size_t(s)], sn[size_t(s)]))};
         for (int u = 0; u < 2; ++u) {

@@ -358,6 +358,18 @@ void TestDiskFit::accuracy_data()
     thin.centreMax = 0.9;
     thin.radiusMedian = 0.4;
     QTest::newRow("thin crescent, radius 200") << thin;
+    // A crescent whose lit limb runs 20 % beyond the border: what is left
+    // of it is short. Held where it reaches; read as a thin crescent's it
+    // strayed by up to 7 px with a sigma of a tenth of that.
+    Scene cutCrescent = crescent;
+    cutCrescent.width = 520;
+    cutCrescent.centerX = 520.0 - 150.0 * std::cos(0.2 * M_PI) - 0.5;
+    cutCrescent.seeds = 20;
+    cutCrescent.minShare = 0.1;
+    cutCrescent.centreMedian = 0.3;
+    cutCrescent.centreMax = 0.6;
+    cutCrescent.radiusMedian = 0.2;
+    QTest::newRow("crescent, lit limb cut 20 %") << cutCrescent;
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
