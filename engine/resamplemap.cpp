@@ -104,9 +104,10 @@ inline void addBilinear(Acc &acc, const Texels &t, float x, float y, float w)
     add(acc, (top * (1 - ay) + bottom * ay) * w);
 }
 
-// The map pixel from its colour (weights summing to 1) and coverage.
+// The map pixel from its colour (weights summing to 1) and coverage;
+// inlined at every call, so that its reassociated rounding stays the same.
 template <bool Opaque, bool Straight>
-inline QRgb pixel(const Acc &acc, float coverage)
+__attribute__((always_inline)) inline QRgb pixel(const Acc &acc, float coverage)
 {
     const float a = Opaque ? 255.0f : acc.v[3];
     const int alpha = int(a * coverage + 0.5f);
