@@ -104,9 +104,10 @@ inline void addBilinear(Acc &acc, const Texels &t, float x, float y, float w)
     add(acc, (top * (1 - ay) + bottom * ay) * w);
 }
 
-// The map pixel from its colour (weights summing to 1) and coverage.
+// The map pixel from its colour (weights summing to 1) and coverage;
+// inlined at every call, so that its reassociated rounding stays the same.
 template <bool Opaque, bool Straight>
-inline QRgb pixel(const Acc &acc, float coverage)
+__attribute__((always_inline)) inline QRgb pixel(const Acc &acc, float coverage)
 {
     const float a = Opaque ? 255.0f : acc.v[3];
     const int alpha = int(a * coverage + 0.5f);
@@ -605,17 +606,24 @@ struct PlanarWide
     __m256i low = {-1, -1, -1, -1}, high = {0, 0, 0, 0};
 };
 
+// The channel bytes of each pixel, a shuffle a channel.
+WIDE_FN inline __m256i channelPick(int ch)
+{
+    const int b = int(0x80808000u) + ch;
+    return _mm256_setr_epi32(b, b + 4, b + 8, b + 12, b, b + 4, b + 8, b + 12);
+}
+
+// `out`: the lanes that do not count.
 template <bool Opaque>
-WIDE_FN inline void accumulateWide(PlanarWide &s, __m256i px, Float8 wv, Int8 in)
+WIDE_FN inline void accumulateWide(PlanarWide &s, __m256i px, Float8 wv, __m256i out)
 {
     constexpr int kChannels = Opaque ? 3 : 4;
-    const __m256i mask = __m256i(in);
     s.weight += wv;
-    s.low = _mm256_min_epu8(s.low, _mm256_or_si256(px, _mm256_xor_si256(mask, _mm256_set1_epi32(-1))));
-    s.high = _mm256_max_epu8(s.high, _mm256_and_si256(px, mask));
+    s.low = _mm256_min_epu8(s.low, _mm256_or_si256(px, out));
+    s.high = _mm256_max_epu8(s.high, _mm256_andnot_si256(out, px));
     for (int ch = 0; ch < kChannels; ++ch)
-        s.sum[ch] = Float8(_mm256_fmadd_ps(__m256(__builtin_convertvector((Int8(px) >> (8 * ch)) & 0xff, Float8)),
-                                           __m256(wv), __m256(s.sum[ch])));
+        s.sum[ch] = Float8(_mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, channelPick(ch))), __m256(wv),
+                                           __m256(s.sum[ch])));
 }
 
 WIDE_FN inline __m256i load8(const QRgb *p)
@@ -697,7 +705,7 @@ WIDE_FN inline Float8 pairOf(Float8 v, int r)
 // four pixels of each a step: rows are a few pixels long, and eight of one
 // row a step would leave half the lanes idle. A row without pixels reads
 // the other's, unweighted.
-template <bool Opaque>
+template <bool Opaque, bool Edge>
 WIDE_FN inline void addRowPair(PlanarWide &s, const Texels &t, const Weights &w, const WeightedRows &rows, int r,
                                const QRgb *pa, const QRgb *pb, bool hasB)
 {
@@ -727,13 +735,15 @@ WIDE_FN inline void addRowPair(PlanarWide &s, const Texels &t, const Weights &w,
         const Float8 g = share8(su + k * w.pu, w.hu) * share8(sv + k * w.pv, w.hv);
         const int ia = i0a + (4 * m <= na ? 4 * m : 0), ib = i0b + (4 * m <= nb ? 4 * m : 0);
         QRgb tailA[4], tailB[4];
-        const __m256i px = load4x2(fourAt(pa, ia, i1a + 1, t.stride, tailA), fourAt(pb, ib, i1b + 1, t.stride, tailB));
-        accumulateWide<Opaque>(s, px, in ? g : Float8{}, in);
+        const __m256i px = Edge ? load4x2(fourAt(pa, ia, i1a + 1, t.stride, tailA), fourAt(pb, ib, i1b + 1, t.stride, tailB))
+                                : load4x2(pa + ia, pb + ib);
+        accumulateWide<Opaque>(s, px, in ? g : Float8{}, __m256i(~in));
     }
 }
 
 // addWeighted two rows a step, their columns worked out eight rows a step.
-template <bool Opaque>
+// Edge: by the picture's right edge, where four pixels may read past a row.
+template <bool Opaque, bool Edge>
 WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
 {
     PlanarWide s;
@@ -743,7 +753,7 @@ WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
         const QRgb *p = t.bits + qsizetype(j) * t.stride;
         for (int r = 0; r < 8 && j + r <= y1; r += 2, p += 2 * t.stride) {
             const bool hasB = j + r < y1; // the row past the last may be past the picture
-            addRowPair<Opaque>(s, t, w, rows, r, p, hasB ? p + t.stride : p, hasB);
+            addRowPair<Opaque, Edge>(s, t, w, rows, r, p, hasB ? p + t.stride : p, hasB);
         }
     }
     Float4 v;
@@ -751,6 +761,14 @@ WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
         return false;
     add(acc, v);
     return true;
+}
+
+// Four pixels from any column read stay on the row, or not.
+template <bool Opaque>
+WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
+{
+    return int(std::floor(w.maxX)) + 4 <= t.stride ? addWeightedWide<Opaque, false>(acc, t, w)
+                                                   : addWeightedWide<Opaque, true>(acc, t, w);
 }
 #else
 template <bool Opaque>
@@ -974,16 +992,16 @@ WIDE_FN bool sumWholeWide(const Texels &t, const float (*window)[kWindowRow], in
                           Float4 *out)
 {
     const int padded = (cols + 3) & ~3;
-    const Int8 all = Int8{} - 1, half = Int8{0, 1, 2, 3, 4, 5, 6, 7} < 4;
+    const __m256i none = _mm256_setzero_si256(), past = __m256i(Int8{0, 1, 2, 3, 4, 5, 6, 7} >= 4);
     PlanarWide s;
     const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
     for (int r = 0; r < rows; ++r, p += t.stride) {
         int c = 0;
         for (; c + 8 <= padded; c += 8)
-            accumulateWide<Opaque>(s, load8(p + c), Float8(_mm256_load_ps(window[r] + c)), all);
+            accumulateWide<Opaque>(s, load8(p + c), Float8(_mm256_load_ps(window[r] + c)), none);
         if (c < padded) {
             const __m256i px = _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + c)));
-            accumulateWide<Opaque>(s, px, Float8(_mm256_load_ps(window[r] + c)), half); // 0 past the columns
+            accumulateWide<Opaque>(s, px, Float8(_mm256_load_ps(window[r] + c)), past); // 0 past the columns
         }
     }
     return colourOf<Opaque>(folded(s), out);
