@@ -296,6 +296,13 @@ void TestDiskFit::accuracy_data()
         sc.radius = radius;
         return sc;
     };
+    // Bounds for a case held where it reaches, short of the targets.
+    const auto heldAt = [](Scene sc, double centreMedian, double centreMax, double radiusMedian) {
+        sc.centreMedian = centreMedian;
+        sc.centreMax = centreMax;
+        sc.radiusMedian = radiusMedian;
+        return sc;
+    };
     Scene s;
     QTest::newRow("full disk") << s;
     Scene off = s;
@@ -351,24 +358,18 @@ void TestDiskFit::accuracy_data()
     // A thin crescent (7 % lit): its limb shows for some 60 degrees either
     // side of the sun, so centre and radius trade off widely. Held where
     // it reaches; taken for an unlit full disk it strayed by up to 2.5 px.
-    Scene thin = framed(crescent, 480, 460, 200.0);
+    Scene thin = heldAt(framed(crescent, 480, 460, 200.0), 0.35, 0.9, 0.4);
     thin.phase = 150.0;
     thin.seeds = 20;
-    thin.centreMedian = 0.35;
-    thin.centreMax = 0.9;
-    thin.radiusMedian = 0.4;
     QTest::newRow("thin crescent, radius 200") << thin;
     // A crescent whose lit limb runs 20 % beyond the border: what is left
     // of it is short. Held where it reaches; read as a thin crescent's it
     // strayed by up to 7 px with a sigma of a tenth of that.
-    Scene cutCrescent = crescent;
+    Scene cutCrescent = heldAt(crescent, 0.3, 0.6, 0.2);
     cutCrescent.width = 520;
     cutCrescent.centerX = 520.0 - 150.0 * std::cos(0.2 * M_PI) - 0.5;
     cutCrescent.seeds = 20;
     cutCrescent.minShare = 0.1;
-    cutCrescent.centreMedian = 0.3;
-    cutCrescent.centreMax = 0.6;
-    cutCrescent.radiusMedian = 0.2;
     QTest::newRow("crescent, lit limb cut 20 %") << cutCrescent;
     Scene stars = s;
     stars.stars = 150;
