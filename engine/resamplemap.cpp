@@ -772,27 +772,28 @@ struct PixelRun
 {
     alignas(32) QRgb px[kRunPixels + 8];
     alignas(32) float su[kRunPixels + 8], sv[kRunPixels + 8];
-    int n = 0;
 };
 
-// Rows j .. j + 7 of `rows` (up to y1) appended to the run, eight pixels a
-// store; the next row's overwrite what one row's read past its end.
-WIDE_FN inline void appendRows(PixelRun &run, const Texels &t, const Weights &w, const WeightedRows &rows, int j,
-                               int y1)
+// Rows j .. j + 7 of `rows` (up to y1) appended to the run from its pixel
+// n on, eight pixels a store; the next row's overwrite what one row's read
+// past its end. Returns the run's new end.
+WIDE_FN inline int appendRows(PixelRun &run, int n, const Texels &t, const Weights &w, const WeightedRows &rows, int j,
+                              int y1)
 {
     const Float8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
     const QRgb *p = t.bits + qsizetype(j) * t.stride;
     for (int r = 0; r < 8 && j + r <= y1; ++r, p += t.stride) {
         const int i0 = rows.i0[r], i1 = rows.i1[r];
-        const int n = i1 >= i0 ? i1 - i0 + 1 : 0; // a row with none has i1 far below
-        for (int c = 0; c < n; c += 8) {
+        const int count = i1 >= i0 ? i1 - i0 + 1 : 0; // a row with none has i1 far below
+        for (int c = 0; c < count; c += 8) {
             const Float8 k = lane + float(c);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + run.n + c), load8(p + i0 + c));
-            _mm256_storeu_ps(run.su + run.n + c, __m256(rows.su[r] + k * w.pu));
-            _mm256_storeu_ps(run.sv + run.n + c, __m256(rows.sv[r] + k * w.pv));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + i0 + c));
+            _mm256_storeu_ps(run.su + n + c, __m256(rows.su[r] + k * w.pu));
+            _mm256_storeu_ps(run.sv + n + c, __m256(rows.sv[r] + k * w.pv));
         }
-        run.n += n;
+        n += count;
     }
+    return n;
 }
 
 // addWeightedWide over the run, eight pixels a step. Eight pixels from any
@@ -801,17 +802,18 @@ template <bool Opaque>
 WIDE_FN bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
 {
     PixelRun run;
+    int n = 0;
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; j += 8)
-        appendRows(run, t, w, weightedRows(w, j), j, y1);
+        n = appendRows(run, n, t, w, weightedRows(w, j), j, y1);
     // Past the run: lanes left out, their values stored all the same.
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + run.n), _mm256_setzero_si256());
-    _mm256_storeu_ps(run.su + run.n, _mm256_setzero_ps());
-    _mm256_storeu_ps(run.sv + run.n, _mm256_setzero_ps());
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
+    _mm256_storeu_ps(run.su + n, _mm256_setzero_ps());
+    _mm256_storeu_ps(run.sv + n, _mm256_setzero_ps());
     PlanarWide s;
     const Int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (int m = 0; m < run.n; m += 8) {
-        const Int8 in = lane + m < run.n;
+    for (int m = 0; m < n; m += 8) {
+        const Int8 in = lane + m < n;
         const Float8 su = Float8(_mm256_loadu_ps(run.su + m)), sv = Float8(_mm256_loadu_ps(run.sv + m));
         const Float8 g = share8(su, w.hu) * share8(sv, w.hv);
         accumulateWide<Opaque>(s, load8(run.px + m), in ? g : Float8{}, __m256i(~in));
