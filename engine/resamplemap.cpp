@@ -763,12 +763,78 @@ WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
     return true;
 }
 
-// Four pixels from any column read stay on the row, or not.
+// A footprint's weighted pixels laid end to end, row after row, with where
+// each lies along its axes: rows are a few pixels long, and eight lanes of
+// one row or four of two would leave a third of them idle.
+constexpr int kRunPixels = 256;
+
+struct PixelRun
+{
+    alignas(32) QRgb px[kRunPixels + 8];
+    alignas(32) float su[kRunPixels + 8], sv[kRunPixels + 8];
+};
+
+// Rows j .. j + 7 of `rows` (up to y1) appended to the run from its pixel
+// n on, eight pixels a store; the next row's overwrite what one row's read
+// past its end. Returns the run's new end.
+WIDE_FN inline int appendRows(PixelRun &run, int n, const Texels &t, const Weights &w, const WeightedRows &rows, int j,
+                              int y1)
+{
+    const Float8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const QRgb *p = t.bits + qsizetype(j) * t.stride;
+    for (int r = 0; r < 8 && j + r <= y1; ++r, p += t.stride) {
+        const int i0 = rows.i0[r], i1 = rows.i1[r];
+        const int count = i1 >= i0 ? i1 - i0 + 1 : 0; // a row with none has i1 far below
+        for (int c = 0; c < count; c += 8) {
+            const Float8 k = lane + float(c);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + i0 + c));
+            _mm256_storeu_ps(run.su + n + c, __m256(rows.su[r] + k * w.pu));
+            _mm256_storeu_ps(run.sv + n + c, __m256(rows.sv[r] + k * w.pv));
+        }
+        n += count;
+    }
+    return n;
+}
+
+// addWeightedWide over the run, eight pixels a step. Eight pixels from any
+// column read stay on the row, and the run holds the footprint's box.
+template <bool Opaque>
+WIDE_FN bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
+{
+    PixelRun run;
+    int n = 0;
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; j += 8)
+        n = appendRows(run, n, t, w, weightedRows(w, j), j, y1);
+    // Past the run: lanes left out, their values stored all the same.
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
+    _mm256_storeu_ps(run.su + n, _mm256_setzero_ps());
+    _mm256_storeu_ps(run.sv + n, _mm256_setzero_ps());
+    PlanarWide s;
+    const Int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int m = 0; m < n; m += 8) {
+        const Int8 in = lane + m < n;
+        const Float8 su = Float8(_mm256_loadu_ps(run.su + m)), sv = Float8(_mm256_loadu_ps(run.sv + m));
+        const Float8 g = share8(su, w.hu) * share8(sv, w.hv);
+        accumulateWide<Opaque>(s, load8(run.px + m), in ? g : Float8{}, __m256i(~in));
+    }
+    Float4 v;
+    if (!colourOf<Opaque>(folded(s), &v))
+        return false;
+    add(acc, v);
+    return true;
+}
+
+// Pixels from any column read stay on the row, or not; the run takes
+// footprints whose box it holds.
 template <bool Opaque>
 WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
 {
-    return int(std::floor(w.maxX)) + 4 <= t.stride ? addWeightedWide<Opaque, false>(acc, t, w)
-                                                   : addWeightedWide<Opaque, true>(acc, t, w);
+    const int right = int(std::floor(w.maxX));
+    const float box = (w.maxY - w.minY + 1.0f) * (w.maxX - w.minX + 1.0f);
+    if (right + 8 <= t.stride && box <= float(kRunPixels))
+        return addWeightedRun<Opaque>(acc, t, w);
+    return right + 4 <= t.stride ? addWeightedWide<Opaque, false>(acc, t, w) : addWeightedWide<Opaque, true>(acc, t, w);
 }
 #else
 template <bool Opaque>
@@ -1482,6 +1548,64 @@ struct Levels
     int top = 0;
 };
 
+// A map pixel whose footprint is weighted texel by texel on one level, with
+// its weights' geometry: worked out once for a batch's frames, where the
+// path and the weights took a sixth of a frame.
+struct KeptWeighted
+{
+    Weights w;
+    qint32 x, level;
+};
+
+using KeptWeightedRow = std::vector<KeptWeighted>;
+
+// The level and weights adaptivePixel would try first, if they are weighted.
+bool keptWeighted(const Footprints &fp, int top, const float *c00, const float *c10, const float *c01,
+                  const float *c11, KeptWeighted *kept)
+{
+    const Footprint f = footprint(c00, c10, c01, c11);
+    const int k = std::min(footprintLevel(f.lu, f.lv), top);
+    if (k > 0) {
+        const LevelCorners l = onLevel(k, c00, c10, c01, c11);
+        const Path path = pathOf(fp, k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &kept->w);
+        kept->level = k;
+        if (path != Path::OffDisk)
+            return path == Path::Weighted;
+    }
+    kept->level = 0;
+    return pathOf(fp, 0, f, c00, c10, c01, c11, &kept->w) == Path::Weighted;
+}
+
+// The weighted pixels of every map row but the limb's, by x.
+std::vector<KeptWeightedRow> keepWeighted(const Footprints &fp, int top)
+{
+    std::vector<KeptWeightedRow> rows(size_t(fp.h));
+    forRowBlocks(fp.h, 8, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        for (qint64 y = first; y < last; ++y) {
+            const LimbRow &limb = fp.limb[size_t(y)];
+            const float *top0 = fp.gridRow(int(y)), *bottom = fp.gridRow(int(y) + 1);
+            size_t next = 0;
+            KeptWeightedRow row;
+            for (int x = 0; x < fp.w; ++x) {
+                if (next < limb.pixels.size() && limb.pixels[next].x == x) {
+                    ++next;
+                    continue;
+                }
+                const float *c00 = top0 + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+                KeptWeighted kept;
+                if (std::isnan(c00[0]) || std::isnan(c10[0]) || std::isnan(c01[0]) || std::isnan(c11[0])
+                    || !keptWeighted(fp, top, c00, c10, c01, c11, &kept))
+                    continue;
+                kept.x = x;
+                row.push_back(kept);
+            }
+            row.shrink_to_fit();
+            rows[size_t(y)].swap(row);
+        }
+    });
+    return rows;
+}
+
 // A footprint many pixels wide reads a level where it is a few texels wide,
 // weighted as on the picture: a level's texel is its pixels' box, as a
 // pixel is the scene's, so the same spreads hold in the level's units.
@@ -1515,19 +1639,39 @@ QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
     return pixel<Opaque, Straight>(acc, p.alpha);
 }
 
+// A kept weighted pixel; false where its weights weigh nothing, which the
+// whole kernel then serves as ever.
 template <bool Opaque, bool Straight, bool Wide>
-void adaptiveRow(const Footprints &fp, const Levels &levels, int y, int from, int to, QRgb *line)
+inline bool keptWeightedPixel(const Levels &levels, const KeptWeighted &k, QRgb *out)
+{
+    Acc acc;
+    const Texels &t = levels.texels[k.level];
+    if (!(Wide ? addWeightedWide<Opaque>(acc, t, k.w) : addWeighted<Opaque>(acc, t, k.w)))
+        return false;
+    *out = pixel<Opaque, Straight>(acc, 1.0f);
+    return true;
+}
+
+template <bool Opaque, bool Straight, bool Wide>
+void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *weighted, int y, int from, int to,
+                 QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
     const LimbRow &limb = fp.limb[size_t(y)];
     const LimbPixel *end = limb.pixels.data() + limb.pixels.size();
     const LimbPixel *next = std::lower_bound(limb.pixels.data(), end, from,
                                              [](const LimbPixel &p, int x) { return p.x < x; });
+    const KeptWeighted *keptEnd = weighted ? weighted->data() + weighted->size() : nullptr;
+    const KeptWeighted *kept = weighted ? std::lower_bound(weighted->data(), keptEnd, from,
+                                                           [](const KeptWeighted &k, int x) { return k.x < x; })
+                                        : nullptr;
     for (int x = from; x < to; ++x) {
         if (next != end && next->x == x) {
             line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
         }
+        if (kept != keptEnd && kept->x == x && keptWeightedPixel<Opaque, Straight, Wide>(levels, *kept++, line + x))
+            continue;
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
         line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
@@ -1629,7 +1773,7 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 }
 
 template <bool Opaque, bool Straight>
-void pointRow(const Footprints &fp, const Levels &levels, int y, int from, int to, QRgb *line)
+void pointRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *, int y, int from, int to, QRgb *line)
 {
     const Texels &t = levels.texels[0];
     const float *g = fp.gridRow(y);
@@ -1661,8 +1805,9 @@ Picture pictureOf(const QImage &picture)
     return p;
 }
 
-// Map pixels [from, to) of row y.
-using RowFn = void (*)(const Footprints &, const Levels &, int, int, int, QRgb *);
+// Map pixels [from, to) of row y; `weighted`, the row's kept weighted pixels
+// or null.
+using RowFn = void (*)(const Footprints &, const Levels &, const KeptWeightedRow *weighted, int, int, int, QRgb *);
 
 // Read once: SFERALO_NO_AVX2 set keeps the four-lane code on any processor.
 bool wideLanes()
@@ -1710,6 +1855,14 @@ struct KeptFootprints
 {
     Key key;
     Footprints footprints;
+    std::vector<KeptWeightedRow> weighted; // adaptive only, one per map row
+    int weightedTop = -1;                  // the pyramid's top they were worked out for
+
+    // Row y's weighted pixels, if they are for a pyramid up to `top`.
+    const KeptWeightedRow *weightedRow(int y, int top) const
+    {
+        return top == weightedTop && !weighted.empty() ? &weighted[size_t(y)] : nullptr;
+    }
 };
 
 using FootprintCache = KeptLookup<KeptFootprints, Key>;
@@ -1746,8 +1899,9 @@ bool frameOf(const Footprints &fp, const Picture &p, Frame *frame)
 constexpr int kBlockRows = 8;
 constexpr int kBlockColumns = 512;
 
-void render(const Footprints &fp, const Frame &frame, bool straight, QImage &map)
+void render(const KeptFootprints &kept, const Frame &frame, bool straight, QImage &map)
 {
+    const Footprints &fp = kept.footprints;
     const RowFn fn = rowFn(fp.kernel, frame.picture.opaque, straight);
     const int tiles = (fp.w + kBlockColumns - 1) / kBlockColumns;
     const qint64 bands = (fp.h + kBlockRows - 1) / kBlockRows;
@@ -1755,7 +1909,7 @@ void render(const Footprints &fp, const Frame &frame, bool straight, QImage &map
         for (qint64 b = first; b < last; ++b) {
             const int y0 = int(b / tiles) * kBlockRows, x0 = int(b % tiles) * kBlockColumns;
             for (int y = y0; y < std::min(fp.h, y0 + kBlockRows); ++y)
-                fn(fp, frame.levels, y, x0, std::min(fp.w, x0 + kBlockColumns),
+                fn(fp, frame.levels, kept.weightedRow(y, frame.levels.top), y, x0, std::min(fp.w, x0 + kBlockColumns),
                    reinterpret_cast<QRgb *>(map.bits() + qsizetype(y) * map.bytesPerLine()));
         }
     });
@@ -1779,8 +1933,14 @@ QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLo
         Footprints &fp = fresh->footprints;
         if (!makeFootprints(lookup, s.resample, p.image.width(), p.image.height(), p.texels.stride, &fp))
             return QImage();
+        const int top = PicturePyramid::topFor(p.image.width(), p.image.height(), fp.top);
         if (fp.kernel == Resampling::Adaptive)
-            keepOffDiskPixels(&fp, PicturePyramid::topFor(p.image.width(), p.image.height(), fp.top));
+            keepOffDiskPixels(&fp, top);
+        // Only frames to come repay the weights' geometry kept.
+        if (keep && fp.kernel == Resampling::Adaptive) {
+            fresh->weighted = keepWeighted(fp, top);
+            fresh->weightedTop = top;
+        }
         if (keep)
             footprintCache().store(fresh);
         kept = fresh;
@@ -1788,7 +1948,7 @@ QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLo
     Frame frame;
     if (!frameOf(kept->footprints, p, &frame))
         return QImage();
-    render(kept->footprints, frame, straight, map);
+    render(*kept, frame, straight, map);
     return map;
 }
 
@@ -1806,7 +1966,7 @@ MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
         const RowFn fn = rowFn(fp.kernel, frame->picture.opaque, false);
         std::vector<QRgb> line(size_t(fp.w));
         for (int i = 0; i < count; ++i) {
-            fn(fp, frame->levels, first + i, 0, fp.w, line.data());
+            fn(fp, frame->levels, kept->weightedRow(first + i, frame->levels.top), first + i, 0, fp.w, line.data());
             uchar *out = rgb + qsizetype(i) * fp.w * 3;
             for (int x = 0; x < fp.w; ++x, out += 3) {
                 out[0] = uchar(qRed(line[size_t(x)]));

@@ -562,10 +562,14 @@ void TestResample::keptRowsAreTheMap_data()
 {
     QTest::addColumn<CameraModel>("model");
     QTest::addColumn<Resampling>("kernel");
-    QTest::newRow("perspective adaptive") << CameraModel::Perspective << Resampling::Adaptive;
-    QTest::newRow("geostationary adaptive") << CameraModel::Geostationary << Resampling::Adaptive;
-    QTest::newRow("perspective bicubic") << CameraModel::Perspective << Resampling::Bicubic;
-    QTest::newRow("geostationary bilinear") << CameraModel::Geostationary << Resampling::Bilinear;
+    QTest::addColumn<int>("width");
+    QTest::newRow("perspective adaptive") << CameraModel::Perspective << Resampling::Adaptive << 1024;
+    QTest::newRow("geostationary adaptive") << CameraModel::Geostationary << Resampling::Adaptive << 1024;
+    // Footprints of several pixels, weighted on the picture and on a level.
+    QTest::newRow("perspective adaptive, 256") << CameraModel::Perspective << Resampling::Adaptive << 256;
+    QTest::newRow("geostationary adaptive, 96") << CameraModel::Geostationary << Resampling::Adaptive << 96;
+    QTest::newRow("perspective bicubic") << CameraModel::Perspective << Resampling::Bicubic << 1024;
+    QTest::newRow("geostationary bilinear") << CameraModel::Geostationary << Resampling::Bilinear << 1024;
 }
 
 // A batch keeps the footprints: the next frame's map and its rows, made a
@@ -575,7 +579,8 @@ void TestResample::keptRowsAreTheMap()
 {
     QFETCH(CameraModel, model);
     QFETCH(Resampling, kernel);
-    const ModelSettings s = checkerSettings(model, 1024, kernel);
+    QFETCH(int, width);
+    const ModelSettings s = checkerSettings(model, width, kernel);
     const QImage first = checkerDisk();
     QImage second = first.mirrored(true, false);
     dropModelMaps();
