@@ -866,15 +866,25 @@ struct Flank
     bool ok = false;
 };
 
+// The disk's colour at the limb: each channel's level over the
+// luminance's. Black cuts each channel's noise at its own level, and a
+// faint blue sea's red is cut far more than its luminance would be.
+struct Tint
+{
+    bool grey = true;
+    double share[3] = {1.0, 1.0, 1.0};
+};
+constexpr double kChannelWeight[3] = {77.0 / 256.0, 150.0 / 256.0, 29.0 / 256.0};  // as Luma::at weighs them
+
 // The edge from the fall's outer flank, the blur known: texture packed
 // just inside the limb (the surface is foreshortened most there) moves
 // the whole step, not its flank. Gauss-Newton on the space level, the
 // disk's level at the limb (with the inward rise `root`), a glow beyond it
 // when there is one, and the edge; t itself when it strays. `clip`: the
 // noise's sigma where black cuts it, 0 when it does not; `inside`: how
-// far in it reads, in blur sigmas.
+// far in it reads, in blur sigmas; `tint`: the disk's colour there.
 Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root,
-               double clip, double inside = kFlankInside)
+               double clip, double inside = kFlankInside, const Tint &tint = Tint())
 {
     const RootOnset &onset = rootOnset();
     const ClippedMean &cut = clippedMean();
@@ -903,13 +913,27 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
                 glow = glowTail(-z, k, &glowSlope);
             double j[4] = {1.0, disk, glow, it == 0 ? 0.0 : (x[1] * diskSlope - x[2] * glowSlope) / sigma};
             double model = x[0] + x[1] * disk + x[2] * glow;
-            if (clip > 0.0 && model < kClipReach * clip) {
+            if (clip > 0.0 && tint.grey && model < kClipReach * clip) {
                 // Noise cut at black lifts the faint foot of the fall: the
                 // mean of the clipped light, and its slope.
                 double slope;
                 model = clip * cut.at(model / clip, &slope);
                 for (double &d : j)
                     d *= slope;
+            } else if (clip > 0.0 && !tint.grey) {
+                // The same for each channel at its own share of the disk's light.
+                double mean = 0.0, space = 0.0, disk = 0.0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double level = x[0] + tint.share[ch] * (model - x[0]);
+                    double slope = 1.0;
+                    mean += kChannelWeight[ch] * (level < kClipReach * clip ? clip * cut.at(level / clip, &slope) : level);
+                    space += kChannelWeight[ch] * slope;
+                    disk += kChannelWeight[ch] * slope * tint.share[ch];
+                }
+                model = mean;
+                j[0] *= space;
+                for (int u = 1; u < 4; ++u)
+                    j[u] *= disk;
             }
             const double r = p[size_t(i)] - model;
             for (int u = 0; u < 4; ++u) {
@@ -937,6 +961,31 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
     f.level = x[1];
     f.ok = true;
     return f;
+}
+
+// The disk's colour from the pixels 1.5 to 4.5 px inside the edge at t
+// along the ray; grey in a grey picture or where the disk is black.
+Tint limbTint(const RayScan &s, double c, double sn, double t)
+{
+    Tint tint;
+    double sum[3] = {};
+    int channels = 0;
+    for (double depth : {1.5, 2.5, 3.5, 4.5})
+        for (double line : {-0.7, 0.0, 0.7}) {
+            const int x = int(std::lround(s.around.x + (t - depth) * c - line * sn));
+            const int y = int(std::lround(s.around.y + (t - depth) * sn + line * c));
+            if (x < 0 || y < 0 || x >= s.luma->width() || y >= s.luma->height())
+                return tint;
+            channels = 0;
+            s.luma->channels(x, y, [&](int v) { sum[channels++] += v; });
+        }
+    const double level = kChannelWeight[0] * sum[0] + kChannelWeight[1] * sum[1] + kChannelWeight[2] * sum[2];
+    if (channels != 3 || !(level > 0.0))
+        return tint;
+    tint.grey = false;
+    for (int ch = 0; ch < 3; ++ch)
+        tint.share[ch] = sum[ch] / level;
+    return tint;
 }
 
 // Where a ray's profile starts, from the circle's centre outward.
@@ -1017,7 +1066,8 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     // Once the blur is known the flank alone places the edge.
     if (s.blur > 0.0)
         t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip,
-                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside)
+                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside,
+                     s.clip > 0.0 ? limbTint(s, c, sn, t) : Tint())
                 .e;
     else
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
@@ -1040,7 +1090,8 @@ Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> 
         if (x < 0.0 || y < 0.0 || x > w - 1.0 || y > h - 1.0)
             return e;
     }
-    const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside);
+    const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside,
+                             limbTint(s, c, sn, expect));
     if (!f.ok || f.level < kGuidedLevel * s.minStep || std::fabs(f.e - expect) > kGuidedReach)
         return e;
     e.p = {s.around.x + f.e * c, s.around.y + f.e * sn};
