@@ -353,7 +353,7 @@ void TestDiskFit::accuracy_data()
     // At radius 200, where the targets start, it is held where it reaches
     // too, short of the same.
     Scene crescent200 = framed(crescent, 480, 460, 200.0);
-    crescent200.centreMedian = 0.13;
+    crescent200.centreMedian = 0.12;
     QTest::newRow("crescent, radius 200") << crescent200;
     // A big crescent: its limb is long enough that sparse rays would
     // sample its texture rather than read it.
