@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -524,6 +525,7 @@ struct RayScan
     double root = 0.0; // the root onset's weight over the limb's level (per sqrt px)
     Lighting light;
     double clip = 0.0; // the noise's sigma where space is cut at black, 0 when it is not
+    double space = 0.0; // there, space's level under the cut, as the flank's model takes it
 };
 
 constexpr double kSampleStep = 0.5;
@@ -866,20 +868,32 @@ struct Flank
     bool ok = false;
 };
 
+// The disk's colour at the limb: each channel's level over the
+// luminance's. Black cuts each channel's noise at its own level, and a
+// faint blue sea's red is cut far more than its luminance would be.
+struct Tint
+{
+    bool grey = true;
+    double share[3] = {1.0, 1.0, 1.0};
+};
+constexpr double kChannelWeight[3] = {77.0 / 256.0, 150.0 / 256.0, 29.0 / 256.0};  // as Luma::at weighs them
+
 // The edge from the fall's outer flank, the blur known: texture packed
 // just inside the limb (the surface is foreshortened most there) moves
 // the whole step, not its flank. Gauss-Newton on the space level, the
 // disk's level at the limb (with the inward rise `root`), a glow beyond it
 // when there is one, and the edge; t itself when it strays. `clip`: the
 // noise's sigma where black cuts it, 0 when it does not; `inside`: how
-// far in it reads, in blur sigmas.
+// far in it reads, in blur sigmas; `tint`: the disk's colour there;
+// `space`: space's level when known, held.
 Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root,
-               double clip, double inside = kFlankInside)
+               double clip, double inside = kFlankInside, const Tint &tint = Tint(),
+               std::optional<double> space = std::nullopt)
 {
     const RootOnset &onset = rootOnset();
     const ClippedMean &cut = clippedMean();
     const double rootScale = root * std::sqrt(sigma);
-    double x[4] = {0.0, 0.0, 0.0, t};  // b, a, glow, e
+    double x[4] = {space.value_or(0.0), 0.0, 0.0, t};  // b, a, glow, e
     const int n = int(p.size());
     const double k = glowHeight > 0.0 ? sigma / glowHeight : 0.0;
     const double outside = kFlankOutside * sigma + 1.0 + kGlowReach * glowHeight;
@@ -903,13 +917,27 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
                 glow = glowTail(-z, k, &glowSlope);
             double j[4] = {1.0, disk, glow, it == 0 ? 0.0 : (x[1] * diskSlope - x[2] * glowSlope) / sigma};
             double model = x[0] + x[1] * disk + x[2] * glow;
-            if (clip > 0.0 && model < kClipReach * clip) {
+            if (clip > 0.0 && tint.grey && model < kClipReach * clip) {
                 // Noise cut at black lifts the faint foot of the fall: the
                 // mean of the clipped light, and its slope.
                 double slope;
                 model = clip * cut.at(model / clip, &slope);
                 for (double &d : j)
                     d *= slope;
+            } else if (clip > 0.0 && !tint.grey) {
+                // The same for each channel at its own share of the disk's light.
+                double mean = 0.0, space = 0.0, disk = 0.0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const double level = x[0] + tint.share[ch] * (model - x[0]);
+                    double slope = 1.0;
+                    mean += kChannelWeight[ch] * (level < kClipReach * clip ? clip * cut.at(level / clip, &slope) : level);
+                    space += kChannelWeight[ch] * slope;
+                    disk += kChannelWeight[ch] * slope * tint.share[ch];
+                }
+                model = mean;
+                j[0] *= space;
+                for (int u = 1; u < 4; ++u)
+                    j[u] *= disk;
             }
             const double r = p[size_t(i)] - model;
             for (int u = 0; u < 4; ++u) {
@@ -920,6 +948,12 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
         }
         if (k == 0.0)
             m[2][2] = 1.0;  // no glow: its term held at naught
+        if (space) {
+            m[0][0] = 1.0;
+            g[0] = 0.0;
+            for (int u = 1; u < 4; ++u)
+                m[u][0] = 0.0;
+        }
         if (it == 0)
             m[3][3] = 1.0;  // the levels first, the edge held
         if (!cholesky<4>(m, g))
@@ -937,6 +971,31 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
     f.level = x[1];
     f.ok = true;
     return f;
+}
+
+// The disk's colour from the pixels 1.5 to 4.5 px inside the edge at t
+// along the ray; grey in a grey picture or where the disk is black.
+Tint limbTint(const RayScan &s, double c, double sn, double t)
+{
+    Tint tint;
+    double sum[3] = {};
+    int channels = 0;
+    for (double depth : {1.5, 2.5, 3.5, 4.5})
+        for (double line : {-0.7, 0.0, 0.7}) {
+            const int x = int(std::lround(s.around.x + (t - depth) * c - line * sn));
+            const int y = int(std::lround(s.around.y + (t - depth) * sn + line * c));
+            if (x < 0 || y < 0 || x >= s.luma->width() || y >= s.luma->height())
+                return tint;
+            channels = 0;
+            s.luma->channels(x, y, [&](int v) { sum[channels++] += v; });
+        }
+    const double level = kChannelWeight[0] * sum[0] + kChannelWeight[1] * sum[1] + kChannelWeight[2] * sum[2];
+    if (channels != 3 || !(level > 0.0))
+        return tint;
+    tint.grey = false;
+    for (int ch = 0; ch < 3; ++ch)
+        tint.share[ch] = sum[ch] / level;
+    return tint;
 }
 
 // Where a ray's profile starts, from the circle's centre outward.
@@ -1014,10 +1073,15 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     double t = tp + (den < 0.0 ? 0.5 * (gm - gp) / den : 0.0) * kSampleStep;
     e.step = step;
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
-    // Once the blur is known the flank alone places the edge.
+    // Once the blur is known the flank alone places the edge. Where black
+    // cuts the noise, space's level is the sky's own, held: left free, the
+    // faint fall's foot trades it against the edge. (A cusp's guided edges,
+    // fainter still, read better with it free.)
     if (s.blur > 0.0)
         t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip,
-                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside)
+                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside,
+                     s.clip > 0.0 ? limbTint(s, c, sn, t) : Tint(),
+                     s.clip > 0.0 ? std::optional<double>(s.space) : std::nullopt)
                 .e;
     else
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
@@ -1040,7 +1104,8 @@ Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> 
         if (x < 0.0 || y < 0.0 || x > w - 1.0 || y > h - 1.0)
             return e;
     }
-    const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside);
+    const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside,
+                             limbTint(s, c, sn, expect));
     if (!f.ok || f.level < kGuidedLevel * s.minStep || std::fabs(f.e - expect) > kGuidedReach)
         return e;
     e.p = {s.around.x + f.e * c, s.around.y + f.e * sn};
@@ -1223,7 +1288,8 @@ std::vector<float> sectorProfile(const Luma &luma, const Circle &c, const Shape 
 // The noise of space where black cuts it: from the share of space's
 // pixels at naught and their mean, as a normal clipped at 0.5 (values
 // below round to naught). 0 when few are at naught: nothing is cut.
-double clippedNoise(const Luma &luma, const Circle &c, const Shape &shape)
+// `space`: the level whose noise cut at naught has that mean.
+double clippedNoise(const Luma &luma, const Circle &c, const Shape &shape, double *space)
 {
     int zeros = 0, all = 0;
     double sum = 0.0;
@@ -1253,7 +1319,16 @@ double clippedNoise(const Luma &luma, const Circle &c, const Shape &shape)
                          sigma * 0.39894228040143268 * std::exp(-0.5 * w * w);
         (m < mean ? lo : hi) = sigma;
     }
-    return 0.5 * (lo + hi);
+    const double sigma = 0.5 * (lo + hi);
+    lo = -8.0 * sigma;
+    hi = 8.0 * sigma;
+    for (int it = 0; it < 50; ++it) {
+        double slope;
+        const double level = 0.5 * (lo + hi);
+        (sigma * clippedMean().at(level / sigma, &slope) < mean ? lo : hi) = level;
+    }
+    *space = 0.5 * (lo + hi);
+    return sigma;
 }
 
 // The limb's lighting from its sectors' stacked profiles (texture averages
@@ -1695,11 +1770,11 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     }
     const int rays = options.rays > 0 ? std::max(16, options.rays) : raysFor(around.r);
     Solution sol;
-    double blur = 0.0, glow = 0.0, root = 0.0, clip = 0.0;
+    double blur = 0.0, glow = 0.0, root = 0.0, clip = 0.0, space = 0.0;
     Lighting light;
     const double minStep = std::max(3.0, 0.2 * contrast);
     for (int pass = 0; pass < 3; ++pass) {
-        const RayScan scan{&luma, around, window, minStep, levels.threshold, shape, blur, glow, root, light, clip};
+        const RayScan scan{&luma, around, window, minStep, levels.threshold, shape, blur, glow, root, light, clip, space};
         const std::vector<Edge> edges = scanRays(scan, rays);
         if (pass == 0)
             blur = limbBlur(edges);
@@ -1712,7 +1787,7 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
             if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
                 // Noise cut at black bends the faint limb near the cusps; a
                 // glow lifts the light beyond the limb off black.
-                clip = glow > 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape);
+                clip = glow > 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape, &space);
             } else if (light.phased) {
                 // Without the terminator the sun's rise is unknown: the limb
                 // is read plainly.

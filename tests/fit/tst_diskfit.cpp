@@ -350,6 +350,11 @@ void TestDiskFit::accuracy_data()
     crescent.minShare = 0.15;  // the lit limb's ends are faint
     crescent.centreMedian = 0.11;
     QTest::newRow("crescent") << crescent;
+    // At radius 200, where the targets start, it is held where it reaches
+    // too, short of the same.
+    Scene crescent200 = framed(crescent, 480, 460, 200.0);
+    crescent200.centreMedian = 0.12;
+    QTest::newRow("crescent, radius 200") << crescent200;
     // A big crescent: its limb is long enough that sparse rays would
     // sample its texture rather than read it.
     Scene bigCrescent = framed(crescent, 1000, 1000, 450.0);
@@ -358,7 +363,7 @@ void TestDiskFit::accuracy_data()
     // A thin crescent (7 % lit): its limb shows for some 60 degrees either
     // side of the sun, so centre and radius trade off widely. Held where
     // it reaches; taken for an unlit full disk it strayed by up to 2.5 px.
-    Scene thin = heldAt(framed(crescent, 480, 460, 200.0), 0.35, 0.9, 0.4);
+    Scene thin = heldAt(framed(crescent, 480, 460, 200.0), 0.35, 0.9, 0.35);
     thin.phase = 150.0;
     thin.seeds = 20;
     QTest::newRow("thin crescent, radius 200") << thin;
