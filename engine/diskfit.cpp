@@ -505,10 +505,21 @@ struct Lighting
     // (g cot + c) at the limb's cosine c, with cot the phase's cotangent
     // and g = 1 / sqrt(d^2 - 1) from the camera's distance d (0: far).
     double base = 0.0, scale = 0.0, cot = 0.0, g = 0.0;
+    double litLevel = 0.0;  // the limb's step where the sun stands highest
+    // A sunlit atmosphere glows as the sun lights the limb below it: the
+    // stacked sectors' glow (negative where unseen), and from them the
+    // glow's level at full sun (0: not modelled).
+    std::vector<float> sectorGlow;
+    double glowLevel = 0.0;
 
     double cosine(double c, double s) const { return c * sunX + s * sunY; }
     double sunRise(double cosine) const { return scale * (cot - g * cosine) / std::max(0.1, g * cot + cosine); }
     double root(double c, double s) const { return base + sunRise(cosine(c, s)); }
+    // The glow's level beyond the limb in direction (c, s); -1: left free.
+    double glowAt(double c, double s) const
+    {
+        return glowLevel > 0.0 ? glowLevel * std::max(0.0, g * cot + cosine(c, s)) : -1.0;
+    }
 };
 
 struct RayScan
@@ -572,6 +583,10 @@ constexpr double kCuspCosine = 0.1;    // a lit limb's edges end this near its c
 // nothing at its cusps, and the edges there hold the centre from sliding
 // along the sun's side against the radius.
 constexpr double kWeakStep = 0.15;
+// A sunlit glow's level at full sun over the lit limb's step, at least:
+// below it the glow is left to each ray (a star beside the limb lifts the
+// stacked light too).
+constexpr double kGlowLit = 0.2;
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -863,6 +878,7 @@ struct Flank
 {
     double e = 0.0;
     double level = 0.0;  // the disk's at the limb, over space
+    double glow = 0.0;
     bool ok = false;
 };
 
@@ -872,14 +888,16 @@ struct Flank
 // disk's level at the limb (with the inward rise `root`), a glow beyond it
 // when there is one, and the edge; t itself when it strays. `clip`: the
 // noise's sigma where black cuts it, 0 when it does not; `inside`: how
-// far in it reads, in blur sigmas.
+// far in it reads, in blur sigmas; `glowAt`: the glow's level when known
+// (negative: fitted).
 Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root,
-               double clip, double inside = kFlankInside)
+               double clip, double inside = kFlankInside, double glowAt = -1.0)
 {
     const RootOnset &onset = rootOnset();
     const ClippedMean &cut = clippedMean();
     const double rootScale = root * std::sqrt(sigma);
-    double x[4] = {0.0, 0.0, 0.0, t};  // b, a, glow, e
+    const bool glowFree = glowAt < 0.0;
+    double x[4] = {0.0, 0.0, glowFree ? 0.0 : glowAt, t};  // b, a, glow, e
     const int n = int(p.size());
     const double k = glowHeight > 0.0 ? sigma / glowHeight : 0.0;
     const double outside = kFlankOutside * sigma + 1.0 + kGlowReach * glowHeight;
@@ -918,15 +936,16 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
                     m[u][v] += j[u] * j[v];
             }
         }
-        if (k == 0.0)
-            m[2][2] = 1.0;  // no glow: its term held at naught
+        if (k == 0.0 || !glowFree)
+            m[2][2] = 1.0;  // no glow, or a known one: its term held
         if (it == 0)
             m[3][3] = 1.0;  // the levels first, the edge held
         if (!cholesky<4>(m, g))
             return f;
         x[0] += g[0];
         x[1] += g[1];
-        x[2] += g[2];
+        if (glowFree)
+            x[2] += g[2];
         x[3] += std::clamp(g[3], -0.5, 0.5);
         if (!(x[1] > 0.0) || std::fabs(x[3] - t) > 2.0)
             return f;
@@ -935,6 +954,7 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
     }
     f.e = x[3];
     f.level = x[1];
+    f.glow = x[2];
     f.ok = true;
     return f;
 }
@@ -1017,7 +1037,7 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     // Once the blur is known the flank alone places the edge.
     if (s.blur > 0.0)
         t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip,
-                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside)
+                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside, s.light.glowAt(c, sn))
                 .e;
     else
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
@@ -1040,7 +1060,8 @@ Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> 
         if (x < 0.0 || y < 0.0 || x > w - 1.0 || y > h - 1.0)
             return e;
     }
-    const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside);
+    const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside,
+                             s.light.glowAt(c, sn));
     if (!f.ok || f.level < kGuidedLevel * s.minStep || std::fabs(f.e - expect) > kGuidedReach)
         return e;
     e.p = {s.around.x + f.e * c, s.around.y + f.e * sn};
@@ -1270,18 +1291,26 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
     std::array<double, kLightSectors> steps{}, cs{}, sn{};
     std::array<bool, kLightSectors> seen{};
     double sx = 0.0, sy = 0.0;
+    if (glow > 0.0)
+        light.sectorGlow.assign(size_t(kLightSectors), -1.0f);
     for (int sector = 0; sector < kLightSectors; ++sector) {
         const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors;
         cs[size_t(sector)] = std::cos(angle);
         sn[size_t(sector)] = std::sin(angle);
         const std::vector<float> p = sectorProfile(luma, c, shape, sector, start, end);
         seen[size_t(sector)] = !p.empty();
-        if (p.empty() || p.front() - p.back() < 0.5 * minStep)
+        if (p.empty())
+            continue;
+        if (glow > 0.0)
+            light.sectorGlow[size_t(sector)] = 0.0f;  // a dark limb's air is in the globe's shadow
+        if (p.front() - p.back() < 0.5 * minStep)
             continue;
         const Flank f = fitFlank(p, start, 0.0, blur, glow, root, 0.0);
         if (!f.ok)
             continue;
         steps[size_t(sector)] = f.level;
+        if (glow > 0.0)
+            light.sectorGlow[size_t(sector)] = float(std::max(0.0, f.glow));
         sx += f.level * cs[size_t(sector)];
         sy += f.level * sn[size_t(sector)];
     }
@@ -1311,6 +1340,7 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
         return light;
     const double flat = (m[1][1] * v[0] - m[0][1] * v[1]) / det, lit = (m[0][0] * v[1] - m[1][0] * v[0]) / det;
     light.phased = lit > kPhased * std::fabs(flat);
+    light.litLevel = lit;
     return light;
 }
 
@@ -1407,6 +1437,46 @@ bool riseFromTerminator(const Luma &luma, const Circle &c, const Levels &levels,
     }
     light->base = root - (level > 0.0 ? rise / level : 0.0);
     return true;
+}
+
+// A glow that follows the sun along the limb, as the sectors show it (the
+// air has no texture to bias them): the direction of its middle, which
+// then stands for the sun's, and its level at full sun by least squares
+// on the lit limb's law. Each ray then reads its glow from that law, not
+// from its own few samples beyond the limb, which fade with the light
+// toward the cusps. Not on a crescent, whose faint limb beside the glow
+// shows little of it.
+void sunlitGlow(Lighting *light)
+{
+    if (light->sectorGlow.empty() || light->cot < kBehindSun)
+        return;
+    const auto sectorDir = [](int i) {
+        const double a = 2.0 * kPi * (i + 0.5) / kLightSectors;
+        return Point{std::cos(a), std::sin(a)};
+    };
+    double gx = 0.0, gy = 0.0;
+    for (int i = 0; i < kLightSectors; ++i) {
+        const double v = std::max(0.0f, light->sectorGlow[size_t(i)]);
+        gx += v * sectorDir(i).x;
+        gy += v * sectorDir(i).y;
+    }
+    const double norm = std::hypot(gx, gy);
+    if (!(norm > 0.0))
+        return;
+    const double ux = gx / norm, uy = gy / norm;
+    double num = 0.0, den = 0.0;
+    for (int i = 0; i < kLightSectors; ++i) {
+        if (light->sectorGlow[size_t(i)] < 0.0f)
+            continue;  // beyond the picture
+        const double l = std::max(0.0, light->g * light->cot + sectorDir(i).x * ux + sectorDir(i).y * uy);
+        num += light->sectorGlow[size_t(i)] * l;
+        den += l * l;
+    }
+    if (!(den > 0.0) || num / den < kGlowLit * light->litLevel)
+        return;
+    light->glowLevel = num / den;
+    light->sunX = ux;
+    light->sunY = uy;
 }
 
 std::vector<Edge> scanRays(const RayScan &s, int rays)
@@ -1710,9 +1780,11 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
             glow = limbGlow(luma, sol.c, shape, &blur, &root);
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
             if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
+                sunlitGlow(&light);
                 // Noise cut at black bends the faint limb near the cusps; a
-                // glow lifts the light beyond the limb off black.
-                clip = glow > 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape);
+                // glow lifts the light beyond the limb off black, but for
+                // one that fades with the sun toward them.
+                clip = glow > 0.0 && light.glowLevel == 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape);
             } else if (light.phased) {
                 // Without the terminator the sun's rise is unknown: the limb
                 // is read plainly.
