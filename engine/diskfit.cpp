@@ -1086,11 +1086,16 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
 
 // The mean profile across the limb over many rays, from 3 blur widths
 // inside the circle to kGlowSpan beyond it, sampled every kSampleStep.
-std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &shape, double blur, double *start)
+// Rays that meet a star beyond the limb (brighter than space may be) are
+// left out: a few would pass for a glow.
+std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &shape, double blur, double darkLimit,
+                                double *start)
 {
     *start = -3.0 * blur - 2.0;
     const int n = int((kGlowSpan - *start) / kSampleStep) + 1;
+    const int beyond = int((blur + 1.0 - *start) / kSampleStep);
     std::vector<double> sum(size_t(n), 0.0);
+    std::vector<float> ray(static_cast<size_t>(n));
     int used = 0;
     for (int i = 0; i < kGlowRays; ++i) {
         const double angle = 2.0 * kPi * (i + 0.5) / kGlowRays, dx = std::cos(angle), dy = std::sin(angle);
@@ -1100,10 +1105,16 @@ std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &
         if (std::min(x0, x1) < 0.0 || std::min(y0, y1) < 0.0 || std::max(x0, x1) > luma.width() - 1.0 ||
             std::max(y0, y1) > luma.height() - 1.0)
             continue;
+        bool star = false;
         for (int k = 0; k < n; ++k) {
             const double t = r + *start + k * kSampleStep;
-            sum[size_t(k)] += luma.bilinear(c.x + t * dx, c.y + t * dy);
+            ray[size_t(k)] = luma.bilinear(c.x + t * dx, c.y + t * dy);
+            star = star || (k > beyond && ray[size_t(k)] > darkLimit);
         }
+        if (star)
+            continue;
+        for (int k = 0; k < n; ++k)
+            sum[size_t(k)] += ray[size_t(k)];
         ++used;
     }
     if (used < kGlowRays / 8)
@@ -1189,12 +1200,12 @@ void fitMeanProfile(const std::vector<double> &y, double start, int lo, double b
 // none), with the blur told apart from it; and how the disk brightens
 // inward, as the weight of a root onset over the limb's level (limb
 // darkening rises that way).
-double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut, double *root)
+double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double darkLimit, double *blurInOut, double *root)
 {
     *root = 0.0;
     const double blur = *blurInOut;
     double start = 0.0;
-    const std::vector<double> y = meanProfile(luma, c, shape, blur, &start);
+    const std::vector<double> y = meanProfile(luma, c, shape, blur, darkLimit, &start);
     if (y.empty() || !(blur > 0.0))
         return 0.0;
     const int lo = int((-kStackInside * blur - start) / kSampleStep), n = int(y.size());
@@ -1777,7 +1788,7 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
         if (pass == 0) {
-            glow = limbGlow(luma, sol.c, shape, &blur, &root);
+            glow = limbGlow(luma, sol.c, shape, levels.threshold, &blur, &root);
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
             if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
                 sunlitGlow(&light);

@@ -408,6 +408,11 @@ void TestDiskFit::accuracy_data()
         air.glowHeight = 2.0;
         QTest::addRow("%s, sunlit atmosphere", gibbousPhase ? "gibbous" : "half lit") << air;
     }
+    // Stars beside a phase's lit limb: a few in the stacked profile would
+    // pass for a glow (it strayed by 0.12 px in median, 0.38 px at the 95th).
+    Scene starryGibbous = gibbous;
+    starryGibbous.stars = 150;
+    QTest::newRow("gibbous, stars") << starryGibbous;
     Scene noisy = s;
     noisy.noise = 25.0;  // dark seas at the limb drown in it
     noisy.seeds = 20;
