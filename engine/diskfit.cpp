@@ -587,6 +587,7 @@ constexpr double kWeakStep = 0.15;
 // below it the glow is left to each ray (a star beside the limb lifts the
 // stacked light too).
 constexpr double kGlowLit = 0.2;
+constexpr double kGlowSunny = 0.5;  // the law's light where sectors tell the glow's level
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -1451,12 +1452,12 @@ bool riseFromTerminator(const Luma &luma, const Circle &c, const Levels &levels,
 }
 
 // A glow that follows the sun along the limb, as the sectors show it (the
-// air has no texture to bias them): the direction of its middle, which
-// then stands for the sun's, and its level at full sun by least squares
-// on the lit limb's law. Each ray then reads its glow from that law, not
-// from its own few samples beyond the limb, which fade with the light
-// toward the cusps. Not on a crescent, whose faint limb beside the glow
-// shows little of it.
+// air has no texture to bias them): its level at full sun, the median of
+// the sectors' glow over the lit limb's law (a star beside the limb lifts
+// one sector's), then the direction of its middle, which stands for the
+// sun's. Each ray then reads its glow from that law, not from its own few
+// samples beyond the limb, which fade with the light toward the cusps.
+// Not on a crescent, whose faint limb beside the glow shows little of it.
 void sunlitGlow(Lighting *light)
 {
     if (light->sectorGlow.empty() || light->cot < kBehindSun)
@@ -1465,9 +1466,19 @@ void sunlitGlow(Lighting *light)
         const double a = 2.0 * kPi * (i + 0.5) / kLightSectors;
         return Point{std::cos(a), std::sin(a)};
     };
+    const auto level = [&](double ux, double uy) {
+        std::vector<double> ratios;
+        for (int i = 0; i < kLightSectors; ++i) {
+            const double l = light->g * light->cot + sectorDir(i).x * ux + sectorDir(i).y * uy;
+            if (light->sectorGlow[size_t(i)] >= 0.0f && l >= kGlowSunny)
+                ratios.push_back(light->sectorGlow[size_t(i)] / l);
+        }
+        return ratios.size() < 3 ? 0.0 : median(ratios);
+    };
+    const double first = level(light->sunX, light->sunY);
     double gx = 0.0, gy = 0.0;
     for (int i = 0; i < kLightSectors; ++i) {
-        const double v = std::max(0.0f, light->sectorGlow[size_t(i)]);
+        const double v = std::clamp(double(light->sectorGlow[size_t(i)]), 0.0, 2.0 * first);
         gx += v * sectorDir(i).x;
         gy += v * sectorDir(i).y;
     }
@@ -1475,17 +1486,10 @@ void sunlitGlow(Lighting *light)
     if (!(norm > 0.0))
         return;
     const double ux = gx / norm, uy = gy / norm;
-    double num = 0.0, den = 0.0;
-    for (int i = 0; i < kLightSectors; ++i) {
-        if (light->sectorGlow[size_t(i)] < 0.0f)
-            continue;  // beyond the picture
-        const double l = std::max(0.0, light->g * light->cot + sectorDir(i).x * ux + sectorDir(i).y * uy);
-        num += light->sectorGlow[size_t(i)] * l;
-        den += l * l;
-    }
-    if (!(den > 0.0) || num / den < kGlowLit * light->litLevel)
+    const double glow = level(ux, uy);
+    if (!(glow >= kGlowLit * light->litLevel))
         return;
-    light->glowLevel = num / den;
+    light->glowLevel = glow;
     light->sunX = ux;
     light->sunY = uy;
 }
