@@ -506,10 +506,21 @@ struct Lighting
     // (g cot + c) at the limb's cosine c, with cot the phase's cotangent
     // and g = 1 / sqrt(d^2 - 1) from the camera's distance d (0: far).
     double base = 0.0, scale = 0.0, cot = 0.0, g = 0.0;
+    double litLevel = 0.0;  // the limb's step where the sun stands highest
+    // A sunlit atmosphere glows as the sun lights the limb below it: the
+    // stacked sectors' glow (negative where unseen), and from them the
+    // glow's level at full sun (0: not modelled).
+    std::vector<float> sectorGlow;
+    double glowLevel = 0.0;
 
     double cosine(double c, double s) const { return c * sunX + s * sunY; }
     double sunRise(double cosine) const { return scale * (cot - g * cosine) / std::max(0.1, g * cot + cosine); }
     double root(double c, double s) const { return base + sunRise(cosine(c, s)); }
+    // The glow's level beyond the limb in direction (c, s); none: left free.
+    std::optional<double> glowAt(double c, double s) const
+    {
+        return glowLevel > 0.0 ? std::optional<double>(glowLevel * std::max(0.0, g * cot + cosine(c, s))) : std::nullopt;
+    }
 };
 
 struct RayScan
@@ -574,6 +585,11 @@ constexpr double kCuspCosine = 0.1;    // a lit limb's edges end this near its c
 // nothing at its cusps, and the edges there hold the centre from sliding
 // along the sun's side against the radius.
 constexpr double kWeakStep = 0.15;
+// A sunlit glow's level at full sun over the lit limb's step, at least:
+// below it the glow is left to each ray (a star beside the limb lifts the
+// stacked light too).
+constexpr double kGlowLit = 0.2;
+constexpr double kGlowSunny = 0.5;  // the law's light where sectors tell the glow's level
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -865,6 +881,7 @@ struct Flank
 {
     double e = 0.0;
     double level = 0.0;  // the disk's at the limb, over space
+    double glow = 0.0;
     bool ok = false;
 };
 
@@ -876,6 +893,25 @@ struct Tint
     bool grey = true;
     double share[3] = {1.0, 1.0, 1.0};
 };
+
+// The disk's colour at the limb, and space's level and the glow's where
+// they are known: those are held.
+struct FlankKnown
+{
+    Tint tint;
+    std::optional<double> space;
+    std::optional<double> glow;
+};
+
+// A term of a normal system held at its value: its row and column cleared.
+template <int N>
+void hold(double (&m)[N][N], double (&g)[N], int u)
+{
+    for (int v = 0; v < N; ++v)
+        m[u][v] = m[v][u] = 0.0;
+    m[u][u] = 1.0;
+    g[u] = 0.0;
+}
 constexpr double kChannelWeight[3] = {77.0 / 256.0, 150.0 / 256.0, 29.0 / 256.0};  // as Luma::at weighs them
 
 // The edge from the fall's outer flank, the blur known: texture packed
@@ -884,16 +920,15 @@ constexpr double kChannelWeight[3] = {77.0 / 256.0, 150.0 / 256.0, 29.0 / 256.0}
 // disk's level at the limb (with the inward rise `root`), a glow beyond it
 // when there is one, and the edge; t itself when it strays. `clip`: the
 // noise's sigma where black cuts it, 0 when it does not; `inside`: how
-// far in it reads, in blur sigmas; `tint`: the disk's colour there;
-// `space`: space's level when known, held.
+// far in it reads, in blur sigmas; `known`: what is known beforehand.
 Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, double glowHeight, double root,
-               double clip, double inside = kFlankInside, const Tint &tint = Tint(),
-               std::optional<double> space = std::nullopt)
+               double clip, double inside = kFlankInside, const FlankKnown &known = FlankKnown())
 {
     const RootOnset &onset = rootOnset();
     const ClippedMean &cut = clippedMean();
     const double rootScale = root * std::sqrt(sigma);
-    double x[4] = {space.value_or(0.0), 0.0, 0.0, t};  // b, a, glow, e
+    const Tint &tint = known.tint;
+    double x[4] = {known.space.value_or(0.0), 0.0, known.glow.value_or(0.0), t};  // b, a, glow, e
     const int n = int(p.size());
     const double k = glowHeight > 0.0 ? sigma / glowHeight : 0.0;
     const double outside = kFlankOutside * sigma + 1.0 + kGlowReach * glowHeight;
@@ -946,14 +981,10 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
                     m[u][v] += j[u] * j[v];
             }
         }
-        if (k == 0.0)
-            m[2][2] = 1.0;  // no glow: its term held at naught
-        if (space) {
-            m[0][0] = 1.0;
-            g[0] = 0.0;
-            for (int u = 1; u < 4; ++u)
-                m[u][0] = 0.0;
-        }
+        if (known.space)
+            hold(m, g, 0);
+        if (k == 0.0 || known.glow)
+            hold(m, g, 2);  // no glow, or a known one
         if (it == 0)
             m[3][3] = 1.0;  // the levels first, the edge held
         if (!cholesky<4>(m, g))
@@ -969,6 +1000,7 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
     }
     f.e = x[3];
     f.level = x[1];
+    f.glow = x[2];
     f.ok = true;
     return f;
 }
@@ -1080,8 +1112,8 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     if (s.blur > 0.0)
         t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip,
                      s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside,
-                     s.clip > 0.0 ? limbTint(s, c, sn, t) : Tint(),
-                     s.clip > 0.0 ? std::optional<double>(s.space) : std::nullopt)
+                     {s.clip > 0.0 ? limbTint(s, c, sn, t) : Tint(), s.clip > 0.0 ? std::optional<double>(s.space) : std::nullopt,
+                      s.light.glowAt(c, sn)})
                 .e;
     else
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
@@ -1105,7 +1137,7 @@ Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> 
             return e;
     }
     const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside,
-                             limbTint(s, c, sn, expect));
+                             {limbTint(s, c, sn, expect), std::nullopt, s.light.glowAt(c, sn)});
     if (!f.ok || f.level < kGuidedLevel * s.minStep || std::fabs(f.e - expect) > kGuidedReach)
         return e;
     e.p = {s.around.x + f.e * c, s.around.y + f.e * sn};
@@ -1130,11 +1162,16 @@ Edge scanRay(const RayScan &s, double angle, std::vector<float> &p, std::vector<
 
 // The mean profile across the limb over many rays, from 3 blur widths
 // inside the circle to kGlowSpan beyond it, sampled every kSampleStep.
-std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &shape, double blur, double *start)
+// Rays that meet a star beyond the limb (brighter than space may be) are
+// left out: a few would pass for a glow.
+std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &shape, double blur, double darkLimit,
+                                double *start)
 {
     *start = -3.0 * blur - 2.0;
     const int n = int((kGlowSpan - *start) / kSampleStep) + 1;
+    const int beyond = int((blur + 1.0 - *start) / kSampleStep);
     std::vector<double> sum(size_t(n), 0.0);
+    std::vector<float> ray(static_cast<size_t>(n));
     int used = 0;
     for (int i = 0; i < kGlowRays; ++i) {
         const double angle = 2.0 * kPi * (i + 0.5) / kGlowRays, dx = std::cos(angle), dy = std::sin(angle);
@@ -1144,10 +1181,16 @@ std::vector<double> meanProfile(const Luma &luma, const Circle &c, const Shape &
         if (std::min(x0, x1) < 0.0 || std::min(y0, y1) < 0.0 || std::max(x0, x1) > luma.width() - 1.0 ||
             std::max(y0, y1) > luma.height() - 1.0)
             continue;
+        bool star = false;
         for (int k = 0; k < n; ++k) {
             const double t = r + *start + k * kSampleStep;
-            sum[size_t(k)] += luma.bilinear(c.x + t * dx, c.y + t * dy);
+            ray[size_t(k)] = luma.bilinear(c.x + t * dx, c.y + t * dy);
+            star = star || (k > beyond && ray[size_t(k)] > darkLimit);
         }
+        if (star)
+            continue;
+        for (int k = 0; k < n; ++k)
+            sum[size_t(k)] += ray[size_t(k)];
         ++used;
     }
     if (used < kGlowRays / 8)
@@ -1233,12 +1276,12 @@ void fitMeanProfile(const std::vector<double> &y, double start, int lo, double b
 // none), with the blur told apart from it; and how the disk brightens
 // inward, as the weight of a root onset over the limb's level (limb
 // darkening rises that way).
-double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double *blurInOut, double *root)
+double limbGlow(const Luma &luma, const Circle &c, const Shape &shape, double darkLimit, double *blurInOut, double *root)
 {
     *root = 0.0;
     const double blur = *blurInOut;
     double start = 0.0;
-    const std::vector<double> y = meanProfile(luma, c, shape, blur, &start);
+    const std::vector<double> y = meanProfile(luma, c, shape, blur, darkLimit, &start);
     if (y.empty() || !(blur > 0.0))
         return 0.0;
     const int lo = int((-kStackInside * blur - start) / kSampleStep), n = int(y.size());
@@ -1345,18 +1388,26 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
     std::array<double, kLightSectors> steps{}, cs{}, sn{};
     std::array<bool, kLightSectors> seen{};
     double sx = 0.0, sy = 0.0;
+    if (glow > 0.0)
+        light.sectorGlow.assign(size_t(kLightSectors), -1.0f);
     for (int sector = 0; sector < kLightSectors; ++sector) {
         const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors;
         cs[size_t(sector)] = std::cos(angle);
         sn[size_t(sector)] = std::sin(angle);
         const std::vector<float> p = sectorProfile(luma, c, shape, sector, start, end);
         seen[size_t(sector)] = !p.empty();
-        if (p.empty() || p.front() - p.back() < 0.5 * minStep)
+        if (p.empty())
+            continue;
+        if (glow > 0.0)
+            light.sectorGlow[size_t(sector)] = 0.0f;  // a dark limb's air is in the globe's shadow
+        if (p.front() - p.back() < 0.5 * minStep)
             continue;
         const Flank f = fitFlank(p, start, 0.0, blur, glow, root, 0.0);
         if (!f.ok)
             continue;
         steps[size_t(sector)] = f.level;
+        if (glow > 0.0)
+            light.sectorGlow[size_t(sector)] = float(std::max(0.0, f.glow));
         sx += f.level * cs[size_t(sector)];
         sy += f.level * sn[size_t(sector)];
     }
@@ -1386,6 +1437,7 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
         return light;
     const double flat = (m[1][1] * v[0] - m[0][1] * v[1]) / det, lit = (m[0][0] * v[1] - m[1][0] * v[0]) / det;
     light.phased = lit > kPhased * std::fabs(flat);
+    light.litLevel = lit;
     return light;
 }
 
@@ -1482,6 +1534,49 @@ bool riseFromTerminator(const Luma &luma, const Circle &c, const Levels &levels,
     }
     light->base = root - (level > 0.0 ? rise / level : 0.0);
     return true;
+}
+
+// A glow that follows the sun along the limb, as the sectors show it (the
+// air has no texture to bias them): its level at full sun, the median of
+// the sectors' glow over the lit limb's law (a star beside the limb lifts
+// one sector's), then the direction of its middle, which stands for the
+// sun's. Each ray then reads its glow from that law, not from its own few
+// samples beyond the limb, which fade with the light toward the cusps.
+// Not on a crescent, whose faint limb beside the glow shows little of it.
+void sunlitGlow(Lighting *light)
+{
+    if (light->sectorGlow.empty() || light->cot < kBehindSun)
+        return;
+    const auto sectorDir = [](int i) {
+        const double a = 2.0 * kPi * (i + 0.5) / kLightSectors;
+        return Point{std::cos(a), std::sin(a)};
+    };
+    const auto level = [&](double ux, double uy) {
+        std::vector<double> ratios;
+        for (int i = 0; i < kLightSectors; ++i) {
+            const double l = light->g * light->cot + sectorDir(i).x * ux + sectorDir(i).y * uy;
+            if (light->sectorGlow[size_t(i)] >= 0.0f && l >= kGlowSunny)
+                ratios.push_back(light->sectorGlow[size_t(i)] / l);
+        }
+        return ratios.size() < 3 ? 0.0 : median(ratios);
+    };
+    const double first = level(light->sunX, light->sunY);
+    double gx = 0.0, gy = 0.0;
+    for (int i = 0; i < kLightSectors; ++i) {
+        const double v = std::clamp(double(light->sectorGlow[size_t(i)]), 0.0, 2.0 * first);
+        gx += v * sectorDir(i).x;
+        gy += v * sectorDir(i).y;
+    }
+    const double norm = std::hypot(gx, gy);
+    if (!(norm > 0.0))
+        return;
+    const double ux = gx / norm, uy = gy / norm;
+    const double glow = level(ux, uy);
+    if (!(glow >= kGlowLit * light->litLevel))
+        return;
+    light->glowLevel = glow;
+    light->sunX = ux;
+    light->sunY = uy;
 }
 
 std::vector<Edge> scanRays(const RayScan &s, int rays)
@@ -1782,12 +1877,14 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
         if (pass == 0) {
-            glow = limbGlow(luma, sol.c, shape, &blur, &root);
+            glow = limbGlow(luma, sol.c, shape, levels.threshold, &blur, &root);
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
             if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
+                sunlitGlow(&light);
                 // Noise cut at black bends the faint limb near the cusps; a
-                // glow lifts the light beyond the limb off black.
-                clip = glow > 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape, &space);
+                // glow lifts the light beyond the limb off black, but for
+                // one that fades with the sun toward them.
+                clip = glow > 0.0 && light.glowLevel == 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape, &space);
             } else if (light.phased) {
                 // Without the terminator the sun's rise is unknown: the limb
                 // is read plainly.

@@ -67,8 +67,28 @@ const GlobeTexture &plainGrey()
     return grey;
 }
 
+// How high the sun stands over the limb's point seen in picture direction
+// (ux, uy) (y down), as the renderer places camera and sun: 0 past the
+// terminator, where the air above the limb lies in the globe's shadow.
+double sunOverLimb(const GlobeView &v, double ux, double uy)
+{
+    const double phi = v.latitude * M_PI / 180.0, lam = v.longitude * M_PI / 180.0;
+    const double sphi = v.sunLatitude * M_PI / 180.0, slam = v.sunLongitude * M_PI / 180.0;
+    const double out[3] = {std::cos(phi) * std::cos(lam), std::cos(phi) * std::sin(lam), std::sin(phi)};
+    const double north[3] = {-std::sin(phi) * std::cos(lam), -std::sin(phi) * std::sin(lam), std::cos(phi)};
+    const double east[3] = {-std::sin(lam), std::cos(lam), 0.0};
+    const double sun[3] = {std::cos(sphi) * std::cos(slam), std::cos(sphi) * std::sin(slam), std::sin(sphi)};
+    // The limb's points see the camera at a right angle to their normal.
+    const double along = 1.0 / v.distance, across = std::sqrt(1.0 - along * along);
+    double height = 0.0;
+    for (int k = 0; k < 3; ++k)
+        height += (out[k] * along + (east[k] * ux - north[k] * uy) * across) * sun[k];
+    return std::max(0.0, height);
+}
+
 // Light scattered by a thin atmosphere: exp(-height / scale) beyond the
-// limb, bluish, each pixel's share of it supersampled like the limb.
+// limb, bluish, each pixel's share of it supersampled like the limb. On a
+// sunlit globe the air glows as the sun lights the limb below it.
 void addGlow(QImage *picture, const GlobeView &v, double level, double height)
 {
     constexpr int n = 8;
@@ -87,6 +107,10 @@ void addGlow(QImage *picture, const GlobeView &v, double level, double height)
                         light += std::exp(-h / height);
                 }
             light *= level / (n * n);
+            if (v.sunlit) {
+                const double ux = x + 0.5 - v.centerX, uy = y + 0.5 - v.centerY, norm = std::hypot(ux, uy);
+                light *= sunOverLimb(v, ux / norm, uy / norm);
+            }
             const QRgb c = line[x];
             line[x] = qRgb(std::min(255, int(qRed(c) + 0.6 * light + 0.5)), std::min(255, int(qGreen(c) + 0.8 * light + 0.5)),
                            std::min(255, int(qBlue(c) + light + 0.5)));
@@ -379,6 +403,21 @@ void TestDiskFit::accuracy_data()
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
+    // A sunlit atmosphere: its glow fades with the light toward the cusps,
+    // none on the night side. Held where it reaches; with the glow read
+    // ray by ray it strayed by 0.2 px in median, 0.5 px at the 95th.
+    for (const Scene &lit : {gibbous, half}) {
+        const bool gibbousPhase = lit.phase < 60.0;
+        Scene air = gibbousPhase ? heldAt(lit, 0.13, 0.3, 0.2) : heldAt(lit, 0.14, 0.35, 0.2);
+        air.glow = 30.0;
+        air.glowHeight = 2.0;
+        QTest::addRow("%s, sunlit atmosphere", gibbousPhase ? "gibbous" : "half lit") << air;
+    }
+    // Stars beside a phase's lit limb: a few in the stacked profile would
+    // pass for a glow (it strayed by 0.12 px in median, 0.38 px at the 95th).
+    Scene starryGibbous = gibbous;
+    starryGibbous.stars = 150;
+    QTest::newRow("gibbous, stars") << starryGibbous;
     Scene noisy = s;
     noisy.noise = 25.0;  // dark seas at the limb drown in it
     noisy.seeds = 20;
