@@ -408,15 +408,17 @@ void TestDiskFit::accuracy_data()
     // ray by ray it strayed by 0.2 px in median, 0.5 px at the 95th.
     for (const Scene &lit : {gibbous, half}) {
         const bool gibbousPhase = lit.phase < 60.0;
-        Scene air = gibbousPhase ? heldAt(lit, 0.13, 0.3, 0.2) : heldAt(lit, 0.14, 0.35, 0.2);
+        Scene air = gibbousPhase ? heldAt(lit, 0.12, 0.3, 0.2) : heldAt(lit, 0.13, 0.3, 0.2);
         air.glow = 30.0;
         air.glowHeight = 2.0;
         QTest::addRow("%s, sunlit atmosphere", gibbousPhase ? "gibbous" : "half lit") << air;
     }
     // Stars beside a phase's lit limb: a few in the stacked profile would
     // pass for a glow (it strayed by 0.12 px in median, 0.38 px at the 95th).
+    // The stars' draw weighs on the median: 80 seeds.
     Scene starryGibbous = gibbous;
     starryGibbous.stars = 150;
+    starryGibbous.seeds = 80;
     QTest::newRow("gibbous, stars") << starryGibbous;
     Scene noisy = s;
     noisy.noise = 25.0;  // dark seas at the limb drown in it
