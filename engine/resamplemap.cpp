@@ -1269,6 +1269,83 @@ WIDE_FN void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int cols, int r
         }
     }
 }
+
+// A window of at most 8 x 8 pixels: its rows in registers.
+constexpr int kSmallWindow = 8;
+static_assert(kSmallWindow - kTaps <= kLead && kLead + kSmallWindow <= kTaps + 2 * kLead + 1,
+              "a node's eight rows from its table row in one load");
+
+template <bool Opaque>
+WIDE_FN inline void addWindowRow(PlanarWide &s, const QRgb *p, __m256 w)
+{
+    accumulateWide<Opaque>(s, load8(p), Float8(w), _mm256_setzero_si256());
+}
+
+// nodeWeightsWide then sumWholeWide where the window is small, the window's
+// rows kept in registers: stored and loaded again node after node, each
+// row's sum waited on its last store. Each node adds to all the window's
+// rows, 0 (its table row's zeros) to those its taps miss: the same sums.
+template <bool Opaque, int Rows>
+WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, Float4 *out)
+{
+    static_assert(Rows >= kTaps && Rows <= kSmallWindow, "a node's taps and at most eight rows");
+    constexpr int kRow = kTaps + 2 * kLead + 1; // floats a table row
+    // Named, not an array: the compiler kept an array's rows in memory too.
+    __m256 w0 = _mm256_setzero_ps(), w1 = w0, w2 = w0, w3 = w0, w4 = w0, w5 = w0, w6 = w0, w7 = w0;
+    const float *table = kPointTable.w[0] + kLead;
+    for (int b = 0; b < nodes.nv; ++b) {
+        // Each node's taps in the table, moved along by its place in the window (0 .. 3 each way).
+        const Int4 atX = nodes.px[b] * kRow - (nodes.i0[b] - x0), atY = nodes.py[b] * kRow - (nodes.j0[b] - y0);
+        for (int a = 0; a < nodes.nu; ++a) {
+            const __m256 wx = _mm256_loadu_ps(table + atX[a]);
+            alignas(32) float wy[kSmallWindow];
+            _mm256_store_ps(wy, _mm256_mul_ps(_mm256_set1_ps(nodes.weight[b][a]), _mm256_loadu_ps(table + atY[a])));
+            w0 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 0), w0);
+            w1 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 1), w1);
+            w2 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 2), w2);
+            w3 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 3), w3);
+            w4 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 4), w4);
+            if (Rows > 5)
+                w5 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 5), w5);
+            if (Rows > 6)
+                w6 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 6), w6);
+            if (Rows > 7)
+                w7 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 7), w7);
+        }
+    }
+    // A window is kTaps pixels wide or more: eight pixels a row read, as
+    // sumWholeWide reads them.
+    PlanarWide s;
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    const qsizetype st = t.stride;
+    addWindowRow<Opaque>(s, p, w0);
+    addWindowRow<Opaque>(s, p + st, w1);
+    addWindowRow<Opaque>(s, p + 2 * st, w2);
+    addWindowRow<Opaque>(s, p + 3 * st, w3);
+    addWindowRow<Opaque>(s, p + 4 * st, w4);
+    if (Rows > 5)
+        addWindowRow<Opaque>(s, p + 5 * st, w5);
+    if (Rows > 6)
+        addWindowRow<Opaque>(s, p + 6 * st, w6);
+    if (Rows > 7)
+        addWindowRow<Opaque>(s, p + 7 * st, w7);
+    return colourOf<Opaque>(folded(s), out);
+}
+
+template <bool Opaque>
+WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, int rows, Float4 *out)
+{
+    switch (rows) {
+    case 5:
+        return sumSmallWindow<Opaque, 5>(t, nodes, x0, y0, out);
+    case 6:
+        return sumSmallWindow<Opaque, 6>(t, nodes, x0, y0, out);
+    case 7:
+        return sumSmallWindow<Opaque, 7>(t, nodes, x0, y0, out);
+    default:
+        return sumSmallWindow<Opaque, 8>(t, nodes, x0, y0, out);
+    }
+}
 #else
 inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, float (*window)[kWindowRow])
 {
@@ -1310,6 +1387,15 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
         add(acc, channels(c));
         return true;
     }
+#if defined(SFERALO_WIDE)
+    if (Wide && whole && inPicture && cols <= kSmallWindow && rows <= kSmallWindow) {
+        Float4 v;
+        if (!sumSmallWindow<Opaque>(t, nodes, x0, y0, rows, &v))
+            return false;
+        add(acc, uniform ? channels(c) : v);
+        return true;
+    }
+#endif
     alignas(32) float window[kWindow][kWindowRow];
     if (Wide)
         nodeWeightsWide(nodes, x0, y0, cols, rows, window);
