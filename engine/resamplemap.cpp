@@ -1080,9 +1080,11 @@ struct InnerBox
     int i0, i1, j0, j1;
 };
 
-inline InnerBox innerBox(const NodeBox &box)
+// The window's ends are the extreme nodes' taps: the pixels nearest those
+// nodes are two in from them.
+inline InnerBox innerBox(const NodeBox &box, int x0, int y0, int cols, int rows)
 {
-    InnerBox b{floorOf(box.minX + 0.5f), floorOf(box.maxX + 0.5f), floorOf(box.minY + 0.5f), floorOf(box.maxY + 0.5f)};
+    InnerBox b{x0 + 2, x0 + cols - kTaps + 2, y0 + 2, y0 + rows - kTaps + 2};
     // At least the 2 x 2 about the nodes' middle.
     if (b.i0 == b.i1) {
         b.i0 = floorOf(0.5f * (box.minX + box.maxX));
@@ -1424,7 +1426,7 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     const int padded = (cols + 3) & ~3;
     const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
     const bool inPicture = x0 + padded <= t.stride;
-    const InnerBox inner = innerBox(box);
+    const InnerBox inner = innerBox(box, x0, y0, cols, rows);
     QRgb c;
     const bool uniform = whole && inPicture && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c));
     if (uniform && weighs(nodes)) {
@@ -1469,14 +1471,15 @@ enum class Path { Nodes, Weighted, Samples, OffDisk };
 inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
                    const float *c01, const float *c11, Weights *w)
 {
+    const bool small = f.lu <= kNodeSide && f.lv <= kNodeSide;
+    if (small && shift == 0) // most, with no box to find
+        return Path::Nodes;
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
     // On the picture the disk's pixels run on beyond its edge; on a level
     // the nodes' taps must all be on it.
     constexpr float kLevelReach = 5.5f;
-    if (f.lu <= kNodeSide && f.lv <= kNodeSide
-        && (shift == 0
-            || boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach)))
+    if (small && boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach))
         return Path::Nodes;
     if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
         return Path::Weighted;
