@@ -143,6 +143,13 @@ bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float m
     return boxOnDisk(d, 0, minX, minY, maxX, maxY);
 }
 
+// Are the pixels [x0, x1] x [y0, y1] all on the disk? Its corners are, for
+// a convex disk; inside() holds them on the picture.
+inline bool pixelsOnDisk(const PictureDisk &d, int x0, int y0, int x1, int y1)
+{
+    return d.inside(x0, y0) && d.inside(x1, y0) && d.inside(x0, y1) && d.inside(x1, y1);
+}
+
 // ---- the bicubic kernel ----
 
 // Catmull-Rom's weights at offset a from the second of four pixels.
@@ -1424,7 +1431,7 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     // Four pixels a step read up to three past the window: they too must be
     // on the disk, and count for its range.
     const int padded = (cols + 3) & ~3;
-    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
+    const bool whole = !disk || pixelsOnDisk(*disk, x0, y0, x0 + padded - 1, y0 + rows - 1);
     const bool inPicture = x0 + padded <= t.stride;
     const InnerBox inner = innerBox(box, x0, y0, cols, rows);
     QRgb c;
