@@ -468,9 +468,10 @@ inline void sumRow(const QRgb *p, const float *w, int cols, Planar &s)
         accumulate<Opaque>(s, p + c, load4(w + c), (Int4{0, 1, 2, 3} + c) < cols);
 }
 
-// The sums' colour, held within the range of the pixels read.
+// The sums' colour, held within the range of the pixels read; inlined at
+// every call, which the compiler stopped doing as the file grew.
 template <bool Opaque>
-inline bool colourOf(const Planar &s, Float4 *out)
+__attribute__((always_inline)) inline bool colourOf(const Planar &s, Float4 *out)
 {
     const float weight = lanes(s.weight);
     if (!(weight > 0.0f))
