@@ -1352,9 +1352,10 @@ WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0,
                                               _mm256_sub_epi32(j0, _mm256_set1_epi32(y0)))));
     }
     for (int k = 0; k < nodes.count; ++k) {
-        const __m256 wx = _mm256_loadu_ps(table + atX[k]);
-        alignas(32) float wy[kSmallWindow];
-        _mm256_store_ps(wy, _mm256_mul_ps(_mm256_set1_ps(nodes.weight[k]), _mm256_loadu_ps(table + atY[k])));
+        // The weight on the columns' taps, so that the rows' are broadcast
+        // straight from the table, with no vector stored to take them from.
+        const __m256 wx = _mm256_mul_ps(_mm256_loadu_ps(table + atX[k]), _mm256_set1_ps(nodes.weight[k]));
+        const float *wy = table + atY[k];
         w0 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 0), w0);
         w1 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 1), w1);
         w2 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 2), w2);
