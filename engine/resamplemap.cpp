@@ -143,6 +143,13 @@ bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float m
     return boxOnDisk(d, 0, minX, minY, maxX, maxY);
 }
 
+// Are the pixels [x0, x1] x [y0, y1] all on the disk? Its corners are, for
+// a convex disk; inside() holds them on the picture.
+inline bool pixelsOnDisk(const PictureDisk &d, int x0, int y0, int x1, int y1)
+{
+    return d.inside(x0, y0) && d.inside(x1, y0) && d.inside(x0, y1) && d.inside(x1, y1);
+}
+
 // ---- the bicubic kernel ----
 
 // Catmull-Rom's weights at offset a from the second of four pixels.
@@ -461,9 +468,10 @@ inline void sumRow(const QRgb *p, const float *w, int cols, Planar &s)
         accumulate<Opaque>(s, p + c, load4(w + c), (Int4{0, 1, 2, 3} + c) < cols);
 }
 
-// The sums' colour, held within the range of the pixels read.
+// The sums' colour, held within the range of the pixels read; inlined at
+// every call, which the compiler stopped doing as the file grew.
 template <bool Opaque>
-inline bool colourOf(const Planar &s, Float4 *out)
+__attribute__((always_inline)) inline bool colourOf(const Planar &s, Float4 *out)
 {
     const float weight = lanes(s.weight);
     if (!(weight > 0.0f))
@@ -922,13 +930,16 @@ struct PointTable
 
 const PointTable kPointTable;
 
-// A footprint's nodes, row b's in lanes 0 .. nu - 1 of each vector: their
-// first taps, their phases' rows in the table and their weights.
+// A footprint's nodes, row by row (node a of row b at b nu + a): their
+// first taps, their phases' rows in the table and their weights. Listed
+// flat, so that eight lanes take eight nodes whatever their rows.
+constexpr int kMostNodes = kMaxNodes * kMaxNodes;
+
 struct Nodes
 {
-    int nu, nv;
-    Int4 i0[kMaxNodes], j0[kMaxNodes], px[kMaxNodes], py[kMaxNodes];
-    Float4 weight[kMaxNodes];
+    int nu, nv, count;
+    alignas(32) qint32 i0[kMostNodes], j0[kMostNodes], px[kMostNodes], py[kMostNodes];
+    alignas(32) float weight[kMostNodes];
 };
 
 // Four points' first taps (the pixel nearest each, less 2) and their
@@ -969,6 +980,7 @@ inline bool nodesOf(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *col
     const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
     nodes->nu = nu;
     nodes->nv = nv;
+    nodes->count = nu * nv;
     const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
     const Float4 s = load4(gu.at), ws = load4(gu.weight);
     const Int4 used = Int4{0, 1, 2, 3} < nu;
@@ -979,10 +991,16 @@ inline bool nodesOf(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *col
         const float dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
         const Float4 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
         const Float4 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
-        nodes->weight[b] = ws * gv.weight[b] * (jac < 0.0f ? -jac : jac);
-        Int4 &i0 = nodes->i0[b], &j0 = nodes->j0[b];
-        tapsOf(x, &i0, &nodes->px[b]);
-        tapsOf(y, &j0, &nodes->py[b]);
+        Int4 i0, j0, px, py;
+        tapsOf(x, &i0, &px);
+        tapsOf(y, &j0, &py);
+        // Lanes past the row's nodes are the next row's, stored over them.
+        const int at = b * nu;
+        store4(nodes->weight + at, ws * gv.weight[b] * (jac < 0.0f ? -jac : jac));
+        std::memcpy(nodes->i0 + at, &i0, sizeof i0);
+        std::memcpy(nodes->j0 + at, &j0, sizeof j0);
+        std::memcpy(nodes->px + at, &px, sizeof px);
+        std::memcpy(nodes->py + at, &py, sizeof py);
         lowX = used && x < lowX ? x : lowX;
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
@@ -1136,9 +1154,11 @@ struct InnerBox
     int i0, i1, j0, j1;
 };
 
-inline InnerBox innerBox(const NodeBox &box)
+// The window's ends are the extreme nodes' taps: the pixels nearest those
+// nodes are two in from them.
+inline InnerBox innerBox(const NodeBox &box, int x0, int y0, int cols, int rows)
 {
-    InnerBox b{floorOf(box.minX + 0.5f), floorOf(box.maxX + 0.5f), floorOf(box.minY + 0.5f), floorOf(box.maxY + 0.5f)};
+    InnerBox b{x0 + 2, x0 + cols - kTaps + 2, y0 + 2, y0 + rows - kTaps + 2};
     // At least the 2 x 2 about the nodes' middle.
     if (b.i0 == b.i1) {
         b.i0 = floorOf(0.5f * (box.minX + box.maxX));
@@ -1237,24 +1257,53 @@ WIDE_FN inline Float4 lowest4(Float8 a, Float8 b, Float8 c, Float8 d)
     return Float4(_mm_min_ps(_mm256_castps256_ps128(abcd), _mm256_extractf128_ps(abcd, 1)));
 }
 
-// nodesOf two rows of nodes a step, row b's in lanes 0 .. 3 and row b + 1's
-// in lanes 4 .. 7, as Nodes keeps them.
+// Each node's place on [0, 1]^2 and its weights each way, listed as Nodes
+// lists them, for each count of nodes each way: built once, not a footprint.
+struct NodeLanes
+{
+    alignas(32) float s[kMostNodes], t[kMostNodes], ws[kMostNodes], wt[kMostNodes];
+    alignas(32) qint32 used[kMostNodes];
+};
+
+struct NodeLaneTable
+{
+    NodeLanes lanes[kMaxNodes][kMaxNodes]; // by nu - 1, nv - 1
+    NodeLaneTable()
+    {
+        for (int nu = 1; nu <= kMaxNodes; ++nu)
+            for (int nv = 1; nv <= kMaxNodes; ++nv)
+                for (int k = 0; k < kMostNodes; ++k) {
+                    NodeLanes &l = lanes[nu - 1][nv - 1];
+                    const int a = k % nu, b = std::min(k / nu, nv - 1);
+                    const bool used = k < nu * nv;
+                    l.s[k] = kGauss[nu - 1].at[a];
+                    l.t[k] = kGauss[nv - 1].at[b];
+                    l.ws[k] = used ? kGauss[nu - 1].weight[a] : 0.0f;
+                    l.wt[k] = kGauss[nv - 1].weight[b];
+                    l.used[k] = used ? -1 : 0;
+                }
+    }
+};
+
+const NodeLaneTable kNodeLanes;
+
+WIDE_FN inline Float8 load8f(const float *p)
+{
+    return Float8(_mm256_load_ps(p));
+}
+
+// nodesOf eight nodes a step, whatever their rows.
 WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
 {
     Float8 lowX = Float8{} + 1e30f, lowY = lowX, highX = -lowX, highY = -lowX;
     const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
     nodes->nu = nu;
     nodes->nv = nv;
-    const GaussNodes &gu = kGauss[nu - 1], &gv = kGauss[nv - 1];
-    const Float8 s = {gu.at[0], gu.at[1], gu.at[2], gu.at[3], gu.at[0], gu.at[1], gu.at[2], gu.at[3]};
-    const Float8 ws = {gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3],
-                       gu.weight[0], gu.weight[1], gu.weight[2], gu.weight[3]};
-    const Int8 lane = {0, 1, 2, 3, 0, 1, 2, 3}, half = {0, 0, 0, 0, 1, 1, 1, 1};
-    for (int b = 0; b < nv; b += 2) {
-        const Int8 used = lane < nu && half + b < nv;
-        const float t1 = b + 1 < nv ? gv.at[b + 1] : gv.at[b], g1 = b + 1 < nv ? gv.weight[b + 1] : 0.0f;
-        const Float8 t = {gv.at[b], gv.at[b], gv.at[b], gv.at[b], t1, t1, t1, t1};
-        const Float8 gw = {gv.weight[b], gv.weight[b], gv.weight[b], gv.weight[b], g1, g1, g1, g1};
+    nodes->count = nu * nv;
+    const NodeLanes &l = kNodeLanes.lanes[nu - 1][nv - 1];
+    for (int k = 0; k < nodes->count; k += 8) {
+        const Float8 s = load8f(l.s + k), t = load8f(l.t + k), ws = load8f(l.ws + k), gw = load8f(l.wt + k);
+        const Int8 used = Int8(_mm256_load_si256(reinterpret_cast<const __m256i *>(l.used + k)));
         const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
         const Float8 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
         const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
@@ -1262,11 +1311,11 @@ WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int
         Int8 i0, j0, px, py;
         tapsOf(x, &i0, &px);
         tapsOf(y, &j0, &py);
-        store8(&nodes->weight[b], Int8(weight));
-        store8(&nodes->i0[b], i0);
-        store8(&nodes->j0[b], j0);
-        store8(&nodes->px[b], px);
-        store8(&nodes->py[b], py);
+        store8(nodes->weight + k, Int8(weight));
+        store8(nodes->i0 + k, i0);
+        store8(nodes->j0 + k, j0);
+        store8(nodes->px + k, px);
+        store8(nodes->py + k, py);
         lowX = used && x < lowX ? x : lowX;
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
@@ -1295,19 +1344,17 @@ inline void nodeWeights(const Nodes &nodes, int x0, int y0, int rows, float (*wi
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < kWindowRow; c += 4)
             store4(window[r] + c, Float4{0, 0, 0, 0});
-    for (int b = 0; b < nodes.nv; ++b) {
-        for (int a = 0; a < nodes.nu; ++a) {
-            const int dx = nodes.i0[b][a] - x0;
-            const float *wys = kPointTable.w[nodes.py[b][a]] + kLead, weight = nodes.weight[b][a];
-            Float4 wx[2];
-            shifted(kPointTable.w[nodes.px[b][a]], dx & 3, wx);
-            // Aligned as the window is: its loads then take what the stores left.
-            float *row = window[nodes.j0[b][a] - y0] + (dx & ~3);
-            for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
-                const float wy = weight * wys[r];
-                store4(row, load4(row) + wx[0] * wy);
-                store4(row + 4, load4(row + 4) + wx[1] * wy);
-            }
+    for (int k = 0; k < nodes.count; ++k) {
+        const int dx = nodes.i0[k] - x0;
+        const float *wys = kPointTable.w[nodes.py[k]] + kLead, weight = nodes.weight[k];
+        Float4 wx[2];
+        shifted(kPointTable.w[nodes.px[k]], dx & 3, wx);
+        // Aligned as the window is: its loads then take what the stores left.
+        float *row = window[nodes.j0[k] - y0] + (dx & ~3);
+        for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+            const float wy = weight * wys[r];
+            store4(row, load4(row) + wx[0] * wy);
+            store4(row + 4, load4(row + 4) + wx[1] * wy);
         }
     }
 }
@@ -1322,17 +1369,102 @@ WIDE_FN void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int cols, int r
         return nodeWeights(nodes, x0, y0, rows, window);
     for (int r = 0; r < rows; ++r)
         _mm256_store_ps(window[r], _mm256_setzero_ps());
-    for (int b = 0; b < nodes.nv; ++b) {
-        for (int a = 0; a < nodes.nu; ++a) {
-            const int dx = nodes.i0[b][a] - x0; // 0 .. 3
-            const float *wys = kPointTable.w[nodes.py[b][a]] + kLead, weight = nodes.weight[b][a];
-            const __m256 wx = _mm256_loadu_ps(kPointTable.w[nodes.px[b][a]] + kLead - dx);
-            float *row = window[nodes.j0[b][a] - y0];
-            for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
-                const __m256 wy = _mm256_set1_ps(weight * wys[r]);
-                _mm256_store_ps(row, _mm256_fmadd_ps(wx, wy, _mm256_load_ps(row)));
-            }
+    for (int k = 0; k < nodes.count; ++k) {
+        const int dx = nodes.i0[k] - x0; // 0 .. 3
+        const float *wys = kPointTable.w[nodes.py[k]] + kLead, weight = nodes.weight[k];
+        const __m256 wx = _mm256_loadu_ps(kPointTable.w[nodes.px[k]] + kLead - dx);
+        float *row = window[nodes.j0[k] - y0];
+        for (int r = 0; r < kTaps; ++r, row += kWindowRow) {
+            const __m256 wy = _mm256_set1_ps(weight * wys[r]);
+            _mm256_store_ps(row, _mm256_fmadd_ps(wx, wy, _mm256_load_ps(row)));
         }
+    }
+}
+
+// A window of at most 8 x 8 pixels: its rows in registers.
+constexpr int kSmallWindow = 8;
+static_assert(kSmallWindow - kTaps <= kLead && kLead + kSmallWindow <= kTaps + 2 * kLead + 1,
+              "a node's eight rows from its table row in one load");
+
+template <bool Opaque>
+WIDE_FN inline void addWindowRow(PlanarWide &s, const QRgb *p, __m256 w)
+{
+    accumulateWide<Opaque>(s, load8(p), Float8(w), _mm256_setzero_si256());
+}
+
+// nodeWeightsWide then sumWholeWide where the window is small, the window's
+// rows kept in registers: stored and loaded again node after node, each
+// row's sum waited on its last store. Each node adds to all the window's
+// rows, 0 (its table row's zeros) to those its taps miss: the same sums.
+template <bool Opaque, int Rows>
+WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, Float4 *out)
+{
+    static_assert(Rows >= kTaps && Rows <= kSmallWindow, "a node's taps and at most eight rows");
+    constexpr int kRow = kTaps + 2 * kLead + 1; // floats a table row
+    // Named, not an array: the compiler kept an array's rows in memory too.
+    __m256 w0 = _mm256_setzero_ps(), w1 = w0, w2 = w0, w3 = w0, w4 = w0, w5 = w0, w6 = w0, w7 = w0;
+    const float *table = kPointTable.w[0] + kLead;
+    // Each node's taps in the table, moved along by its place in the window
+    // (0 .. 3 each way), eight nodes a step.
+    alignas(32) qint32 atX[kMostNodes], atY[kMostNodes];
+    for (int k = 0; k < nodes.count; k += 8) {
+        const __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.px + k));
+        const __m256i py = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.py + k));
+        const __m256i i0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.i0 + k));
+        const __m256i j0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.j0 + k));
+        store8(atX + k, Int8(_mm256_sub_epi32(_mm256_mullo_epi32(px, _mm256_set1_epi32(kRow)),
+                                              _mm256_sub_epi32(i0, _mm256_set1_epi32(x0)))));
+        store8(atY + k, Int8(_mm256_sub_epi32(_mm256_mullo_epi32(py, _mm256_set1_epi32(kRow)),
+                                              _mm256_sub_epi32(j0, _mm256_set1_epi32(y0)))));
+    }
+    for (int k = 0; k < nodes.count; ++k) {
+        // The weight on the columns' taps, so that the rows' are broadcast
+        // straight from the table, with no vector stored to take them from.
+        const __m256 wx = _mm256_mul_ps(_mm256_loadu_ps(table + atX[k]), _mm256_set1_ps(nodes.weight[k]));
+        const float *wy = table + atY[k];
+        w0 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 0), w0);
+        w1 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 1), w1);
+        w2 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 2), w2);
+        w3 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 3), w3);
+        w4 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 4), w4);
+        if (Rows > 5)
+            w5 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 5), w5);
+        if (Rows > 6)
+            w6 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 6), w6);
+        if (Rows > 7)
+            w7 = _mm256_fmadd_ps(wx, _mm256_broadcast_ss(wy + 7), w7);
+    }
+    // A window is kTaps pixels wide or more: eight pixels a row read, as
+    // sumWholeWide reads them.
+    PlanarWide s;
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + x0;
+    const qsizetype st = t.stride;
+    addWindowRow<Opaque>(s, p, w0);
+    addWindowRow<Opaque>(s, p + st, w1);
+    addWindowRow<Opaque>(s, p + 2 * st, w2);
+    addWindowRow<Opaque>(s, p + 3 * st, w3);
+    addWindowRow<Opaque>(s, p + 4 * st, w4);
+    if (Rows > 5)
+        addWindowRow<Opaque>(s, p + 5 * st, w5);
+    if (Rows > 6)
+        addWindowRow<Opaque>(s, p + 6 * st, w6);
+    if (Rows > 7)
+        addWindowRow<Opaque>(s, p + 7 * st, w7);
+    return colourOf<Opaque>(folded(s), out);
+}
+
+template <bool Opaque>
+WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, int rows, Float4 *out)
+{
+    switch (rows) {
+    case 5:
+        return sumSmallWindow<Opaque, 5>(t, nodes, x0, y0, out);
+    case 6:
+        return sumSmallWindow<Opaque, 6>(t, nodes, x0, y0, out);
+    case 7:
+        return sumSmallWindow<Opaque, 7>(t, nodes, x0, y0, out);
+    default:
+        return sumSmallWindow<Opaque, 8>(t, nodes, x0, y0, out);
     }
 }
 #else
@@ -1346,10 +1478,10 @@ inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, f
 // window with none fails its sum.
 inline bool weighs(const Nodes &nodes)
 {
-    Float4 sum = {0, 0, 0, 0};
-    for (int b = 0; b < nodes.nv; ++b)
-        sum += nodes.weight[b];
-    return lanes(sum) > 1e-30f;
+    float sum = 0.0f;
+    for (int k = 0; k < nodes.count; ++k)
+        sum += nodes.weight[k];
+    return sum > 1e-30f;
 }
 
 // The nodes' weights over the window's pixels, then the pixels summed with
@@ -1367,15 +1499,24 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
     // Four pixels a step read up to three past the window: they too must be
     // on the disk, and count for its range.
     const int padded = (cols + 3) & ~3;
-    const bool whole = !disk || boxOnDisk(*disk, float(x0), float(y0), float(x0 + padded - 2), float(y0 + rows - 2));
+    const bool whole = !disk || pixelsOnDisk(*disk, x0, y0, x0 + padded - 1, y0 + rows - 1);
     const bool inPicture = x0 + padded <= t.stride;
-    const InnerBox inner = innerBox(box);
+    const InnerBox inner = innerBox(box, x0, y0, cols, rows);
     QRgb c;
     const bool uniform = whole && inPicture && (Wide ? oneColourWide(t, inner, &c) : oneColour(t, inner, &c));
     if (uniform && weighs(nodes)) {
         add(acc, channels(c));
         return true;
     }
+#if defined(SFERALO_WIDE)
+    if (Wide && whole && inPicture && cols <= kSmallWindow && rows <= kSmallWindow) {
+        Float4 v;
+        if (!sumSmallWindow<Opaque>(t, nodes, x0, y0, rows, &v))
+            return false;
+        add(acc, uniform ? channels(c) : v);
+        return true;
+    }
+#endif
     alignas(32) float window[kWindow][kWindowRow];
     if (Wide)
         nodeWeightsWide(nodes, x0, y0, cols, rows, window);
@@ -1405,14 +1546,15 @@ enum class Path { Nodes, Weighted, Samples, OffDisk };
 inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
                    const float *c01, const float *c11, Weights *w)
 {
+    const bool small = f.lu <= kNodeSide && f.lv <= kNodeSide;
+    if (small && shift == 0) // most, with no box to find
+        return Path::Nodes;
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
     // On the picture the disk's pixels run on beyond its edge; on a level
     // the nodes' taps must all be on it.
     constexpr float kLevelReach = 5.5f;
-    if (f.lu <= kNodeSide && f.lv <= kNodeSide
-        && (shift == 0
-            || boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach)))
+    if (small && boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach))
         return Path::Nodes;
     if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
         return Path::Weighted;
