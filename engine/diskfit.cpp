@@ -893,6 +893,7 @@ struct Tint
     bool grey = true;
     double share[3] = {1.0, 1.0, 1.0};
 };
+constexpr double kChannelWeight[3] = {77.0 / 256.0, 150.0 / 256.0, 29.0 / 256.0};  // as Luma::at weighs them
 
 // The disk's colour at the limb, and space's level and the glow's where
 // they are known: those are held.
@@ -912,7 +913,6 @@ void hold(double (&m)[N][N], double (&g)[N], int u)
     m[u][u] = 1.0;
     g[u] = 0.0;
 }
-constexpr double kChannelWeight[3] = {77.0 / 256.0, 150.0 / 256.0, 29.0 / 256.0};  // as Luma::at weighs them
 
 // The edge from the fall's outer flank, the blur known: texture packed
 // just inside the limb (the surface is foreshortened most there) moves
@@ -1109,14 +1109,18 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     // cuts the noise, space's level is the sky's own, held: left free, the
     // faint fall's foot trades it against the edge. (A cusp's guided edges,
     // fainter still, read better with it free.)
-    if (s.blur > 0.0)
+    if (s.blur > 0.0) {
+        FlankKnown known{Tint(), std::nullopt, s.light.glowAt(c, sn)};
+        if (s.clip > 0.0) {
+            known.tint = limbTint(s, c, sn, t);
+            known.space = s.space;
+        }
         t = fitFlank(p, t0, t, s.blur, s.glow, s.light.phased ? s.light.root(c, sn) : s.root, s.clip,
-                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside,
-                     {s.clip > 0.0 ? limbTint(s, c, sn, t) : Tint(), s.clip > 0.0 ? std::optional<double>(s.space) : std::nullopt,
-                      s.light.glowAt(c, sn)})
+                     s.light.phased && s.light.scale != 0.0 ? kLitFlankInside : kFlankInside, known)
                 .e;
-    else
+    } else {
         t = stepEdge(p, peak, tp, t, out, step, e.width, &e.blur);
+    }
     e.p = {s.around.x + t * c, s.around.y + t * sn};
     // An edge at the picture's border is the frame's, not the limb.
     e.ok = e.p.x >= 1.5 && e.p.y >= 1.5 && e.p.x <= w - 2.5 && e.p.y <= h - 2.5;
