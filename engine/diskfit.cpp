@@ -1546,10 +1546,9 @@ bool riseFromTerminator(const Luma &luma, const Circle &c, const Levels &levels,
 // one sector's), then the direction of its middle, which stands for the
 // sun's. Each ray then reads its glow from that law, not from its own few
 // samples beyond the limb, which fade with the light toward the cusps.
-// Not on a crescent, whose faint limb beside the glow shows little of it.
 void sunlitGlow(Lighting *light)
 {
-    if (light->sectorGlow.empty() || light->cot < kBehindSun)
+    if (light->sectorGlow.empty())
         return;
     const auto sectorDir = [](int i) {
         const double a = 2.0 * kPi * (i + 0.5) / kLightSectors;

@@ -413,6 +413,14 @@ void TestDiskFit::accuracy_data()
         air.glowHeight = 2.0;
         QTest::addRow("%s, sunlit atmosphere", gibbousPhase ? "gibbous" : "half lit") << air;
     }
+    // On a crescent the glow beside the faint limb is read from the same
+    // law: held where it reaches, short of the crescent's own figures; with
+    // its glow left to each ray it strayed by 0.4 px in median, 1.1 px at
+    // the 95th.
+    Scene litCrescent = heldAt(crescent, 0.15, 0.33, 0.11);
+    litCrescent.glow = 30.0;
+    litCrescent.glowHeight = 2.0;
+    QTest::newRow("crescent, sunlit atmosphere") << litCrescent;
     // Stars beside a phase's lit limb: a few in the stacked profile would
     // pass for a glow (it strayed by 0.12 px in median, 0.38 px at the 95th).
     // The stars' draw weighs on the median: 80 seeds.
