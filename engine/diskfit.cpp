@@ -299,8 +299,10 @@ std::vector<Point> inlierPoints(const std::vector<Point> &pts, const Circle &c, 
     return kept;
 }
 
-// The circle through three of the points that most others lie on.
-bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Circle *out)
+// The circle through three of the points that most others lie on, of
+// those `accept` takes.
+template <typename Accept>
+bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Circle *out, Accept accept)
 {
     if (pts.size() < 3)
         return false;
@@ -312,12 +314,17 @@ bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int ite
             c.r < 2.0 || c.r > maxRadius)
             continue;
         const int n = inliers(pts, c, tol);
-        if (n > best) {
+        if (n > best && accept(c)) {
             best = n;
             *out = c;
         }
     }
     return best >= 3;
+}
+
+bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Circle *out)
+{
+    return ransac(pts, tol, maxRadius, iterations, out, [](const Circle &) { return true; });
 }
 
 // --- The first guess: the largest bright blob's outline ---
@@ -406,6 +413,17 @@ std::vector<Point> blobOutline(const Grid &g, const std::vector<uchar> &outside,
 // dark space, a picture of noise or texture does not.
 bool darkAround(const Grid &g, const Circle &c, double threshold)
 {
+    // Up to 40 % of a disk's outline may run beyond the border; a wrong,
+    // wider circle whose ring is mostly beyond it would pass for dark.
+    constexpr int kProbes = 64;
+    int within = 0;
+    for (int k = 0; k < kProbes; ++k) {
+        const double a = 2.0 * M_PI * k / kProbes;
+        const double x = c.x + c.r * std::cos(a), y = c.y + c.r * std::sin(a);
+        within += x > -0.5 && y > -0.5 && x < g.w * g.step - 0.5 && y < g.h * g.step - 0.5;
+    }
+    if (within < 0.55 * kProbes)
+        return false;
     const double r0 = c.r + 2.0 * g.step, r1 = c.r * 1.3 + 4.0 * g.step;
     const Band ring({c.x, c.y, 0.5 * (r0 + r1)}, 0.5 * (r1 - r0));
     int dark = 0, all = 0;
@@ -442,9 +460,16 @@ bool guessDisk(const Grid &g, const Levels &levels, Circle *guess)
         return false;
     std::vector<Point> outline = blobOutline(g, outside, blob);
     const double tol = 1.0 * g.step;
+    // Only circles with space around them compete: the terminator's arcs,
+    // each taken away in turn, can take the limb's cells with them (a
+    // gibbous whose lit limb runs beyond the border).
+    const auto spaced = [&](Circle k) {
+        k.r += 0.5 * g.step;
+        return darkAround(g, k, levels.threshold);
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         Circle c;
-        if (!ransac(outline, tol, 2.0 * std::max(g.w, g.h) * g.step, 400, &c) ||
+        if (!ransac(outline, tol, 2.0 * std::max(g.w, g.h) * g.step, 400, &c, spaced) ||
             !kasa(inlierPoints(outline, c, tol), &c))
             return false;
         c.r += 0.5 * g.step;  // the outline's cells lie inside the limb
