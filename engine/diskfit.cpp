@@ -320,6 +320,47 @@ bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int ite
     return best >= 3;
 }
 
+// As ransac, the best of the distinct circles that `accept` takes among the
+// few that most points lie on: asked only of those, it may be slow.
+template <typename Accept>
+bool ransacAccepted(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Circle *out,
+                    Accept accept)
+{
+    if (pts.size() < 3)
+        return false;
+    constexpr size_t kKept = 8;
+    std::vector<std::pair<int, Circle>> top;  // most points first
+    const auto alike = [tol](const Circle &a, const Circle &b) {
+        return std::fabs(a.x - b.x) < 2.0 * tol && std::fabs(a.y - b.y) < 2.0 * tol && std::fabs(a.r - b.r) < 2.0 * tol;
+    };
+    Lcg rng;
+    for (int it = 0; it < iterations; ++it) {
+        Circle c;
+        if (!circleThrough(pts[rng.below(pts.size())], pts[rng.below(pts.size())], pts[rng.below(pts.size())], &c) ||
+            c.r < 2.0 || c.r > maxRadius)
+            continue;
+        const int n = inliers(pts, c, tol);
+        if (n < 3 || (top.size() == kKept && n <= top.back().first))
+            continue;
+        const auto same = std::find_if(top.begin(), top.end(), [&](const auto &t) { return alike(t.second, c); });
+        if (same != top.end() && n <= same->first)
+            continue;
+        if (same != top.end())
+            top.erase(same);
+        // After those of as many points: the first found stays first, as in ransac.
+        top.insert(std::upper_bound(top.begin(), top.end(), n, [](int m, const auto &t) { return m > t.first; }),
+                   {n, c});
+        if (top.size() > kKept)
+            top.pop_back();
+    }
+    for (const auto &t : top)
+        if (accept(t.second)) {
+            *out = t.second;
+            return true;
+        }
+    return false;
+}
+
 // --- The first guess: the largest bright blob's outline ---
 
 // Cells of the background reached from the picture's border; the rest, with
@@ -406,11 +447,25 @@ std::vector<Point> blobOutline(const Grid &g, const std::vector<uchar> &outside,
 // dark space, a picture of noise or texture does not.
 bool darkAround(const Grid &g, const Circle &c, double threshold)
 {
+    // Up to 40 % of a disk's outline may run beyond the border; a wrong,
+    // wider circle whose ring is mostly beyond it would pass for dark.
+    constexpr int kProbes = 64;
+    int within = 0;
+    for (int k = 0; k < kProbes; ++k) {
+        const double a = 2.0 * M_PI * k / kProbes;
+        const double x = c.x + c.r * std::cos(a), y = c.y + c.r * std::sin(a);
+        within += x > -0.5 && y > -0.5 && x < g.w * g.step - 0.5 && y < g.h * g.step - 0.5;
+    }
+    if (within < 0.55 * kProbes)
+        return false;
     const double r0 = c.r + 2.0 * g.step, r1 = c.r * 1.3 + 4.0 * g.step;
     const Band ring({c.x, c.y, 0.5 * (r0 + r1)}, 0.5 * (r1 - r0));
+    // Only the cells of the ring's box: the first guess asks it of many circles.
+    const auto cell = [&](double p, int n) { return std::clamp(int(std::floor(p / g.step)), 0, n - 1); };
+    const int x0 = cell(c.x - r1, g.w), x1 = cell(c.x + r1, g.w), y0 = cell(c.y - r1, g.h), y1 = cell(c.y + r1, g.h);
     int dark = 0, all = 0;
-    for (int y = 0; y < g.h; ++y)
-        for (int x = 0; x < g.w; ++x) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
             if (!ring.holds(g.centre(x, y)))
                 continue;
             ++all;
@@ -442,9 +497,16 @@ bool guessDisk(const Grid &g, const Levels &levels, Circle *guess)
         return false;
     std::vector<Point> outline = blobOutline(g, outside, blob);
     const double tol = 1.0 * g.step;
+    // Only circles with space around them compete: the terminator's arcs,
+    // each taken away in turn, can take the limb's cells with them (a
+    // gibbous whose lit limb runs beyond the border).
+    const auto spaced = [&](Circle k) {
+        k.r += 0.5 * g.step;
+        return darkAround(g, k, levels.threshold);
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         Circle c;
-        if (!ransac(outline, tol, 2.0 * std::max(g.w, g.h) * g.step, 400, &c) ||
+        if (!ransacAccepted(outline, tol, 2.0 * std::max(g.w, g.h) * g.step, 400, &c, spaced) ||
             !kasa(inlierPoints(outline, c, tol), &c))
             return false;
         c.r += 0.5 * g.step;  // the outline's cells lie inside the limb

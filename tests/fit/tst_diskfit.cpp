@@ -400,6 +400,16 @@ void TestDiskFit::accuracy_data()
     cutCrescent.seeds = 20;
     cutCrescent.minShare = 0.1;
     QTest::newRow("crescent, lit limb cut 20 %") << cutCrescent;
+    // A gibbous disk whose lit limb runs 20 % beyond the border: the
+    // terminator's arcs hold more of the outline than what is left of the
+    // limb. Held where it reaches; the first guess took the arcs for the
+    // disk and found none on some pictures.
+    Scene cutGibbous = heldAt(gibbous, 0.18, 1.2, 0.12);
+    cutGibbous.width = 520;
+    cutGibbous.centerX = 520.0 - 150.0 * std::cos(0.2 * M_PI) - 0.5;
+    cutGibbous.seeds = 20;
+    cutGibbous.minShare = 0.1;
+    QTest::newRow("gibbous, lit limb cut 20 %") << cutGibbous;
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
