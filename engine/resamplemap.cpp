@@ -143,11 +143,15 @@ bool boxOnDisk(const PictureDisk &d, float minX, float minY, float maxX, float m
     return boxOnDisk(d, 0, minX, minY, maxX, maxY);
 }
 
-// Are the pixels [x0, x1] x [y0, y1] all on the disk? Its corners are, for
-// a convex disk; inside() holds them on the picture.
+// Are the pixels [x0, x1] x [y0, y1] (x0 <= x1, y0 <= y1) all on the disk?
+// Its corners are, for a convex disk: each row's two ends within its run,
+// each run read once, as this runs for every map pixel.
 inline bool pixelsOnDisk(const PictureDisk &d, int x0, int y0, int x1, int y1)
 {
-    return d.inside(x0, y0) && d.inside(x1, y0) && d.inside(x0, y1) && d.inside(x1, y1);
+    if (y0 < 0 || y1 >= d.h)
+        return false;
+    const int *lo = d.lo.data(), *hi = d.hi.data();
+    return (x0 >= lo[y0]) & (x1 <= hi[y0]) & (x0 >= lo[y1]) & (x1 <= hi[y1]);
 }
 
 // ---- the bicubic kernel ----
