@@ -869,25 +869,40 @@ inline bool runHolds(const Weights &w)
     return (w.maxY - w.minY + 1.0f) * (w.maxX - w.minX + 1.0f) <= float(kRunPixels);
 }
 
-// The run's weights appended to `out`, eight at a time: they are the same
-// for every frame of a geometry.
-WIDE_FN void appendRunWeights(const Weights &w, std::vector<float> *out)
+// The run's weights appended to `weights`, eight at a time, and each
+// row's first column and count to `spans`: they are the same for every
+// frame of a geometry.
+WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<qint32> *spans)
 {
     PixelRun run;
     const int n = fillRun<false, true>(run, Texels{}, w);
     for (int m = 0; m < n; m += 8) {
         float g[8];
         _mm256_storeu_ps(g, __m256(runWeights(run, m, n, w)));
-        out->insert(out->end(), g, g + 8);
+        weights->insert(weights->end(), g, g + 8);
+    }
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; j += 8) {
+        const WeightedRows rows = weightedRows(w, j);
+        for (int r = 0; r < 8 && j + r <= y1; ++r)
+            spans->insert(spans->end(), {rows.i0[r], rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0});
     }
 }
 
-// addWeightedRun with its weights kept.
+// addWeightedRun with its weights and rows' spans kept.
 template <bool Opaque>
-WIDE_FN bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights)
+WIDE_FN bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint32 *spans)
 {
     PixelRun run;
-    const int n = fillRun<true, false>(run, t, w);
+    int n = 0;
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride;
+    for (int j = y0; j <= y1; ++j, p += t.stride, spans += 2) {
+        for (int c = 0; c < spans[1]; c += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + spans[0] + c));
+        n += spans[1];
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
     return addWeighedRun<Opaque>(acc, run, n, weights);
 }
 
@@ -1754,7 +1769,8 @@ struct KeptWeighted
 {
     Weights w;
     qint32 x, level;
-    qint32 weights = -1; // where the run's weights start in the row's, if kept
+    qint32 weights = -1; // where the run's weights and spans start in the row's, if kept
+    qint32 spans = 0;
 };
 
 // The run's weights too, on the eight lanes: they took half the weighted
@@ -1764,6 +1780,7 @@ struct KeptWeightedRow
     std::vector<KeptWeighted> pixels;
 #if defined(SFERALO_WIDE)
     std::vector<float> weights;
+    std::vector<qint32> spans;
 #endif
 };
 
@@ -1775,7 +1792,8 @@ void keepRunWeights(KeptWeighted *kept, KeptWeightedRow *row)
     if (!wideLanes() || !runHolds(kept->w))
         return;
     kept->weights = qint32(row->weights.size());
-    appendRunWeights(kept->w, &row->weights);
+    kept->spans = qint32(row->spans.size());
+    appendRun(kept->w, &row->weights, &row->spans);
 #else
     Q_UNUSED(kept);
     Q_UNUSED(row);
@@ -1826,6 +1844,7 @@ std::vector<KeptWeightedRow> keepWeighted(const Footprints &fp, int top)
             row.pixels.shrink_to_fit();
 #if defined(SFERALO_WIDE)
             row.weights.shrink_to_fit();
+            row.spans.shrink_to_fit();
 #endif
             rows[size_t(y)] = std::move(row);
         }
@@ -1872,7 +1891,7 @@ inline bool addKeptWide(Acc &acc, const Texels &t, const KeptWeightedRow &row, c
 {
 #if defined(SFERALO_WIDE)
     if (k.weights >= 0 && int(std::floor(k.w.maxX)) + 8 <= t.stride)
-        return addKeptRun<Opaque>(acc, t, k.w, row.weights.data() + k.weights);
+        return addKeptRun<Opaque>(acc, t, k.w, row.weights.data() + k.weights, row.spans.data() + k.spans);
 #else
     Q_UNUSED(row);
 #endif
