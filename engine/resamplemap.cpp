@@ -869,10 +869,17 @@ inline bool runHolds(const Weights &w)
     return (w.maxY - w.minY + 1.0f) * (w.maxX - w.minX + 1.0f) <= float(kRunPixels);
 }
 
+// Where a kept run's rows' first columns are counted from: a run is at
+// most kRunPixels wide, so they fit 16 bits.
+inline int spanBase(const Weights &w)
+{
+    return int(std::floor(w.minX));
+}
+
 // The run's weights appended to `weights`, eight at a time, and each
 // row's first column and count to `spans`: they are the same for every
 // frame of a geometry.
-WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<qint32> *spans)
+WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<qint16> *spans)
 {
     PixelRun run;
     const int n = fillRun<false, true>(run, Texels{}, w);
@@ -885,18 +892,19 @@ WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vecto
     for (int j = y0; j <= y1; j += 8) {
         const WeightedRows rows = weightedRows(w, j);
         for (int r = 0; r < 8 && j + r <= y1; ++r)
-            spans->insert(spans->end(), {rows.i0[r], rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0});
+            spans->insert(spans->end(), {qint16(rows.i0[r] - spanBase(w)),
+                                         qint16(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
     }
 }
 
 // addWeightedRun with its weights and rows' spans kept.
 template <bool Opaque>
-WIDE_FN bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint32 *spans)
+WIDE_FN bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
 {
     PixelRun run;
     int n = 0;
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
-    const QRgb *p = t.bits + qsizetype(y0) * t.stride;
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + spanBase(w);
     for (int j = y0; j <= y1; ++j, p += t.stride, spans += 2) {
         for (int c = 0; c < spans[1]; c += 8)
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + spans[0] + c));
@@ -1780,7 +1788,7 @@ struct KeptWeightedRow
     std::vector<KeptWeighted> pixels;
 #if defined(SFERALO_WIDE)
     std::vector<float> weights;
-    std::vector<qint32> spans;
+    std::vector<qint16> spans;
 #endif
 };
 
