@@ -897,9 +897,10 @@ WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vecto
     }
 }
 
-// addWeightedRun with its weights and rows' spans kept.
+// addWeightedRun with its weights and rows' spans kept. Its rows' copies
+// left as they are: made library copies, they took a third of the frame.
 template <bool Opaque>
-WIDE_FN bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
+WIDE_FN __attribute__((optimize("no-tree-loop-distribute-patterns"))) bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
 {
     PixelRun run;
     int n = 0;
