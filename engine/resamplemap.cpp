@@ -19,6 +19,9 @@
 #define SFERALO_WIDE 1
 #include <immintrin.h>
 #define WIDE_FN __attribute__((target("avx2,fma")))
+// Short copies left to their own stores: made a library copy each, a run's
+// rows of a few pixels took a third of the frame.
+#define OWN_COPIES __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
 
 namespace {
@@ -853,7 +856,7 @@ WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const float *we
 // addWeightedWide over the run, eight pixels a step. Eight pixels from any
 // column read stay on the row, and the run holds the footprint's box.
 template <bool Opaque>
-WIDE_FN bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
+WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
 {
     PixelRun run;
     const int n = fillRun<true, true>(run, t, w);
@@ -897,10 +900,9 @@ WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vecto
     }
 }
 
-// addWeightedRun with its weights and rows' spans kept. Its rows' copies
-// left as they are: made library copies, they took a third of the frame.
+// addWeightedRun with its weights and rows' spans kept.
 template <bool Opaque>
-WIDE_FN __attribute__((optimize("no-tree-loop-distribute-patterns"))) bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
+WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
 {
     PixelRun run;
     int n = 0;
