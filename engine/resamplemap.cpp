@@ -786,10 +786,10 @@ struct PixelRun
 };
 
 // Rows j .. j + 7 of `rows` (up to y1) appended to the run from its pixel
-// n on, eight a store: the pixels, their places along the axes, or both.
-// The next row's overwrite what one row's read past its end. Returns the
-// run's new end.
-template <bool Pixels, bool Places>
+// n on, eight a store: their places along the axes, and the pixels too
+// where asked. The next row's overwrite what one row's read past its end.
+// Returns the run's new end.
+template <bool Pixels>
 WIDE_FN inline int appendRows(PixelRun &run, int n, const Texels &t, const Weights &w, const WeightedRows &rows, int j,
                               int y1)
 {
@@ -801,11 +801,9 @@ WIDE_FN inline int appendRows(PixelRun &run, int n, const Texels &t, const Weigh
         for (int c = 0; c < count; c += 8) {
             if (Pixels)
                 _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + c));
-            if (Places) {
-                const Float8 k = lane + float(c);
-                _mm256_storeu_ps(run.su + n + c, __m256(rows.su[r] + k * w.pu));
-                _mm256_storeu_ps(run.sv + n + c, __m256(rows.sv[r] + k * w.pv));
-            }
+            const Float8 k = lane + float(c);
+            _mm256_storeu_ps(run.su + n + c, __m256(rows.su[r] + k * w.pu));
+            _mm256_storeu_ps(run.sv + n + c, __m256(rows.sv[r] + k * w.pv));
         }
         n += count;
     }
@@ -813,19 +811,17 @@ WIDE_FN inline int appendRows(PixelRun &run, int n, const Texels &t, const Weigh
 }
 
 // The footprint's run, its lanes past the end stored all the same.
-template <bool Pixels, bool Places>
+template <bool Pixels>
 WIDE_FN inline int fillRun(PixelRun &run, const Texels &t, const Weights &w)
 {
     int n = 0;
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; j += 8)
-        n = appendRows<Pixels, Places>(run, n, t, w, weightedRows(w, j), j, y1);
+        n = appendRows<Pixels>(run, n, t, w, weightedRows(w, j), j, y1);
     if (Pixels)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
-    if (Places) {
-        _mm256_storeu_ps(run.su + n, _mm256_setzero_ps());
-        _mm256_storeu_ps(run.sv + n, _mm256_setzero_ps());
-    }
+    _mm256_storeu_ps(run.su + n, _mm256_setzero_ps());
+    _mm256_storeu_ps(run.sv + n, _mm256_setzero_ps());
     return n;
 }
 
@@ -859,7 +855,7 @@ template <bool Opaque>
 WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
 {
     PixelRun run;
-    const int n = fillRun<true, true>(run, t, w);
+    const int n = fillRun<true>(run, t, w);
     alignas(32) float weights[kRunPixels + 8];
     for (int m = 0; m < n; m += 8)
         _mm256_store_ps(weights + m, __m256(runWeights(run, m, n, w)));
@@ -885,7 +881,7 @@ inline int spanBase(const Weights &w)
 WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<qint16> *spans)
 {
     PixelRun run;
-    const int n = fillRun<false, true>(run, Texels{}, w);
+    const int n = fillRun<false>(run, Texels{}, w);
     for (int m = 0; m < n; m += 8) {
         float g[8];
         _mm256_storeu_ps(g, __m256(runWeights(run, m, n, w)));
