@@ -19,6 +19,9 @@
 #define SFERALO_WIDE 1
 #include <immintrin.h>
 #define WIDE_FN __attribute__((target("avx2,fma")))
+// Short copies left to their own stores: made a library copy each, a run's
+// rows of a few pixels took a third of the frame.
+#define OWN_COPIES __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
 
 namespace {
@@ -787,19 +790,22 @@ struct PixelRun
 };
 
 // Rows j .. j + 7 of `rows` (up to y1) appended to the run from its pixel
-// n on, eight pixels a store; the next row's overwrite what one row's read
-// past its end. Returns the run's new end.
+// n on, eight a store: their places along the axes, and the pixels too
+// where asked. The next row's overwrite what one row's read past its end.
+// Returns the run's new end.
+template <bool Pixels>
 WIDE_FN inline int appendRows(PixelRun &run, int n, const Texels &t, const Weights &w, const WeightedRows &rows, int j,
                               int y1)
 {
     const Float8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    const QRgb *p = t.bits + qsizetype(j) * t.stride;
-    for (int r = 0; r < 8 && j + r <= y1; ++r, p += t.stride) {
+    for (int r = 0; r < 8 && j + r <= y1; ++r) {
         const int i0 = rows.i0[r], i1 = rows.i1[r];
         const int count = i1 >= i0 ? i1 - i0 + 1 : 0; // a row with none has i1 far below
+        const QRgb *p = Pixels ? t.bits + qsizetype(j + r) * t.stride + i0 : nullptr;
         for (int c = 0; c < count; c += 8) {
+            if (Pixels)
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + c));
             const Float8 k = lane + float(c);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + i0 + c));
             _mm256_storeu_ps(run.su + n + c, __m256(rows.su[r] + k * w.pu));
             _mm256_storeu_ps(run.sv + n + c, __m256(rows.sv[r] + k * w.pv));
         }
@@ -808,33 +814,107 @@ WIDE_FN inline int appendRows(PixelRun &run, int n, const Texels &t, const Weigh
     return n;
 }
 
-// addWeightedWide over the run, eight pixels a step. Eight pixels from any
-// column read stay on the row, and the run holds the footprint's box.
-template <bool Opaque>
-WIDE_FN bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
+// The footprint's run, its lanes past the end stored all the same.
+template <bool Pixels>
+WIDE_FN inline int fillRun(PixelRun &run, const Texels &t, const Weights &w)
 {
-    PixelRun run;
     int n = 0;
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; j += 8)
-        n = appendRows(run, n, t, w, weightedRows(w, j), j, y1);
-    // Past the run: lanes left out, their values stored all the same.
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
+        n = appendRows<Pixels>(run, n, t, w, weightedRows(w, j), j, y1);
+    if (Pixels)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
     _mm256_storeu_ps(run.su + n, _mm256_setzero_ps());
     _mm256_storeu_ps(run.sv + n, _mm256_setzero_ps());
+    return n;
+}
+
+// The weights of the run's pixels m .. m + 7, none past its end.
+WIDE_FN inline Float8 runWeights(const PixelRun &run, int m, int n, const Weights &w)
+{
+    const Int8 in = Int8{0, 1, 2, 3, 4, 5, 6, 7} + m < n;
+    const Float8 su = Float8(_mm256_loadu_ps(run.su + m)), sv = Float8(_mm256_loadu_ps(run.sv + m));
+    const Float8 g = share8(su, w.hu) * share8(sv, w.hv);
+    return in ? g : Float8{};
+}
+
+// The run's pixels weighed by `weights`, eight a step.
+template <bool Opaque>
+WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const float *weights)
+{
     PlanarWide s;
     const Int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (int m = 0; m < n; m += 8) {
-        const Int8 in = lane + m < n;
-        const Float8 su = Float8(_mm256_loadu_ps(run.su + m)), sv = Float8(_mm256_loadu_ps(run.sv + m));
-        const Float8 g = share8(su, w.hu) * share8(sv, w.hv);
-        accumulateWide<Opaque>(s, load8(run.px + m), in ? g : Float8{}, __m256i(~in));
-    }
+    for (int m = 0; m < n; m += 8)
+        accumulateWide<Opaque>(s, load8(run.px + m), Float8(_mm256_loadu_ps(weights + m)), __m256i(~(lane + m < n)));
     Float4 v;
     if (!colourOf<Opaque>(folded(s), &v))
         return false;
     add(acc, v);
     return true;
+}
+
+// addWeightedWide over the run, eight pixels a step. Eight pixels from any
+// column read stay on the row, and the run holds the footprint's box.
+template <bool Opaque>
+WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
+{
+    PixelRun run;
+    const int n = fillRun<true>(run, t, w);
+    alignas(32) float weights[kRunPixels + 8];
+    for (int m = 0; m < n; m += 8)
+        _mm256_store_ps(weights + m, __m256(runWeights(run, m, n, w)));
+    return addWeighedRun<Opaque>(acc, run, n, weights);
+}
+
+// Whether a footprint's weights fit the run.
+inline bool runHolds(const Weights &w)
+{
+    return (w.maxY - w.minY + 1.0f) * (w.maxX - w.minX + 1.0f) <= float(kRunPixels);
+}
+
+// Where a kept run's rows' first columns are counted from: a run is at
+// most kRunPixels wide, so they fit 16 bits.
+inline int spanBase(const Weights &w)
+{
+    return int(std::floor(w.minX));
+}
+
+// The run's weights appended to `weights`, eight at a time, and each
+// row's first column and count to `spans`: they are the same for every
+// frame of a geometry.
+WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<qint16> *spans)
+{
+    PixelRun run;
+    const int n = fillRun<false>(run, Texels{}, w);
+    for (int m = 0; m < n; m += 8) {
+        float g[8];
+        _mm256_storeu_ps(g, __m256(runWeights(run, m, n, w)));
+        weights->insert(weights->end(), g, g + 8);
+    }
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; j += 8) {
+        const WeightedRows rows = weightedRows(w, j);
+        for (int r = 0; r < 8 && j + r <= y1; ++r)
+            spans->insert(spans->end(), {qint16(rows.i0[r] - spanBase(w)),
+                                         qint16(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
+    }
+}
+
+// addWeightedRun with its weights and rows' spans kept.
+template <bool Opaque>
+WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
+{
+    PixelRun run;
+    int n = 0;
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    const QRgb *p = t.bits + qsizetype(y0) * t.stride + spanBase(w);
+    for (int j = y0; j <= y1; ++j, p += t.stride, spans += 2) {
+        for (int c = 0; c < spans[1]; c += 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + spans[0] + c));
+        n += spans[1];
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
+    return addWeighedRun<Opaque>(acc, run, n, weights);
 }
 
 // Pixels from any column read stay on the row, or not; the run takes
@@ -843,8 +923,7 @@ template <bool Opaque>
 WIDE_FN bool addWeightedWide(Acc &acc, const Texels &t, const Weights &w)
 {
     const int right = int(std::floor(w.maxX));
-    const float box = (w.maxY - w.minY + 1.0f) * (w.maxX - w.minX + 1.0f);
-    if (right + 8 <= t.stride && box <= float(kRunPixels))
+    if (right + 8 <= t.stride && runHolds(w))
         return addWeightedRun<Opaque>(acc, t, w);
     return right + 4 <= t.stride ? addWeightedWide<Opaque, false>(acc, t, w) : addWeightedWide<Opaque, true>(acc, t, w);
 }
@@ -1701,9 +1780,36 @@ struct KeptWeighted
 {
     Weights w;
     qint32 x, level;
+    qint32 weights = -1; // where the run's weights and spans start in the row's, if kept
+    qint32 spans = 0;
 };
 
-using KeptWeightedRow = std::vector<KeptWeighted>;
+// The run's weights too, on the eight lanes: they took half the weighted
+// footprints' time.
+struct KeptWeightedRow
+{
+    std::vector<KeptWeighted> pixels;
+#if defined(SFERALO_WIDE)
+    std::vector<float> weights;
+    std::vector<qint16> spans;
+#endif
+};
+
+bool wideLanes();
+
+void keepRunWeights(KeptWeighted *kept, KeptWeightedRow *row)
+{
+#if defined(SFERALO_WIDE)
+    if (!wideLanes() || !runHolds(kept->w))
+        return;
+    kept->weights = qint32(row->weights.size());
+    kept->spans = qint32(row->spans.size());
+    appendRun(kept->w, &row->weights, &row->spans);
+#else
+    Q_UNUSED(kept);
+    Q_UNUSED(row);
+#endif
+}
 
 // The level and weights adaptivePixel would try first, if they are weighted.
 bool keptWeighted(const Footprints &fp, int top, const float *c00, const float *c10, const float *c01,
@@ -1743,10 +1849,15 @@ std::vector<KeptWeightedRow> keepWeighted(const Footprints &fp, int top)
                     || !keptWeighted(fp, top, c00, c10, c01, c11, &kept))
                     continue;
                 kept.x = x;
-                row.push_back(kept);
+                keepRunWeights(&kept, &row);
+                row.pixels.push_back(kept);
             }
-            row.shrink_to_fit();
-            rows[size_t(y)].swap(row);
+            row.pixels.shrink_to_fit();
+#if defined(SFERALO_WIDE)
+            row.weights.shrink_to_fit();
+            row.spans.shrink_to_fit();
+#endif
+            rows[size_t(y)] = std::move(row);
         }
     });
     return rows;
@@ -1785,14 +1896,27 @@ QRgb limbPixel(const LimbRow &row, const LimbPixel &p, const Texels &t)
     return pixel<Opaque, Straight>(acc, p.alpha);
 }
 
+// A kept weighted pixel on the eight lanes, with its run's weights if kept.
+template <bool Opaque>
+inline bool addKeptWide(Acc &acc, const Texels &t, const KeptWeightedRow &row, const KeptWeighted &k)
+{
+#if defined(SFERALO_WIDE)
+    if (k.weights >= 0 && int(std::floor(k.w.maxX)) + 8 <= t.stride)
+        return addKeptRun<Opaque>(acc, t, k.w, row.weights.data() + k.weights, row.spans.data() + k.spans);
+#else
+    Q_UNUSED(row);
+#endif
+    return addWeightedWide<Opaque>(acc, t, k.w);
+}
+
 // A kept weighted pixel; false where its weights weigh nothing, which the
 // whole kernel then serves as ever.
 template <bool Opaque, bool Straight, bool Wide>
-inline bool keptWeightedPixel(const Levels &levels, const KeptWeighted &k, QRgb *out)
+inline bool keptWeightedPixel(const Levels &levels, const KeptWeightedRow &row, const KeptWeighted &k, QRgb *out)
 {
     Acc acc;
     const Texels &t = levels.texels[k.level];
-    if (!(Wide ? addWeightedWide<Opaque>(acc, t, k.w) : addWeighted<Opaque>(acc, t, k.w)))
+    if (!(Wide ? addKeptWide<Opaque>(acc, t, row, k) : addWeighted<Opaque>(acc, t, k.w)))
         return false;
     *out = pixel<Opaque, Straight>(acc, 1.0f);
     return true;
@@ -1807,8 +1931,8 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedR
     const LimbPixel *end = limb.pixels.data() + limb.pixels.size();
     const LimbPixel *next = std::lower_bound(limb.pixels.data(), end, from,
                                              [](const LimbPixel &p, int x) { return p.x < x; });
-    const KeptWeighted *keptEnd = weighted ? weighted->data() + weighted->size() : nullptr;
-    const KeptWeighted *kept = weighted ? std::lower_bound(weighted->data(), keptEnd, from,
+    const KeptWeighted *keptEnd = weighted ? weighted->pixels.data() + weighted->pixels.size() : nullptr;
+    const KeptWeighted *kept = weighted ? std::lower_bound(weighted->pixels.data(), keptEnd, from,
                                                            [](const KeptWeighted &k, int x) { return k.x < x; })
                                         : nullptr;
     for (int x = from; x < to; ++x) {
@@ -1816,7 +1940,7 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedR
             line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
         }
-        if (kept != keptEnd && kept->x == x && keptWeightedPixel<Opaque, Straight, Wide>(levels, *kept++, line + x))
+        if (kept != keptEnd && kept->x == x && keptWeightedPixel<Opaque, Straight, Wide>(levels, *weighted, *kept++, line + x))
             continue;
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
