@@ -21,7 +21,11 @@
 #define WIDE_FN __attribute__((target("avx2,fma")))
 // Short copies left to their own stores: made a library copy each, a run's
 // rows of a few pixels took a third of the frame.
+#if defined(__clang__)
+#define OWN_COPIES __attribute__((no_builtin("memcpy")))
+#else
 #define OWN_COPIES __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
 #endif
 
 namespace {
