@@ -299,24 +299,33 @@ std::vector<Point> inlierPoints(const std::vector<Point> &pts, const Circle &c, 
     return kept;
 }
 
-// The circle through three of the points that most others lie on.
-bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Circle *out)
+// Circles through three random points and how many points lie on each, in
+// a fixed order: `take(circle, count)` for each within the radii.
+template <typename Take>
+void sampleCircles(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Take take)
 {
-    if (pts.size() < 3)
-        return false;
     Lcg rng;
-    int best = 0;
     for (int it = 0; it < iterations; ++it) {
         Circle c;
         if (!circleThrough(pts[rng.below(pts.size())], pts[rng.below(pts.size())], pts[rng.below(pts.size())], &c) ||
             c.r < 2.0 || c.r > maxRadius)
             continue;
-        const int n = inliers(pts, c, tol);
+        take(c, inliers(pts, c, tol));
+    }
+}
+
+// The circle through three of the points that most others lie on.
+bool ransac(const std::vector<Point> &pts, double tol, double maxRadius, int iterations, Circle *out)
+{
+    if (pts.size() < 3)
+        return false;
+    int best = 0;
+    sampleCircles(pts, tol, maxRadius, iterations, [&](const Circle &c, int n) {
         if (n > best) {
             best = n;
             *out = c;
         }
-    }
+    });
     return best >= 3;
 }
 
@@ -333,18 +342,12 @@ bool ransacAccepted(const std::vector<Point> &pts, double tol, double maxRadius,
     const auto alike = [tol](const Circle &a, const Circle &b) {
         return std::fabs(a.x - b.x) < 2.0 * tol && std::fabs(a.y - b.y) < 2.0 * tol && std::fabs(a.r - b.r) < 2.0 * tol;
     };
-    Lcg rng;
-    for (int it = 0; it < iterations; ++it) {
-        Circle c;
-        if (!circleThrough(pts[rng.below(pts.size())], pts[rng.below(pts.size())], pts[rng.below(pts.size())], &c) ||
-            c.r < 2.0 || c.r > maxRadius)
-            continue;
-        const int n = inliers(pts, c, tol);
+    sampleCircles(pts, tol, maxRadius, iterations, [&](const Circle &c, int n) {
         if (n < 3 || (top.size() == kKept && n <= top.back().first))
-            continue;
+            return;
         const auto same = std::find_if(top.begin(), top.end(), [&](const auto &t) { return alike(t.second, c); });
         if (same != top.end() && n <= same->first)
-            continue;
+            return;
         if (same != top.end())
             top.erase(same);
         // After those of as many points: the first found stays first, as in ransac.
@@ -352,7 +355,7 @@ bool ransacAccepted(const std::vector<Point> &pts, double tol, double maxRadius,
                    {n, c});
         if (top.size() > kKept)
             top.pop_back();
-    }
+    });
     for (const auto &t : top)
         if (accept(t.second)) {
             *out = t.second;

@@ -391,46 +391,38 @@ void TestDiskFit::accuracy_data()
     thin.phase = 150.0;
     thin.seeds = 20;
     QTest::newRow("thin crescent, radius 200") << thin;
-    // A crescent whose lit limb runs 20 % beyond the border: what is left
-    // of it is short. Held where it reaches; read as a thin crescent's it
-    // strayed by up to 7 px with a sigma of a tenth of that.
-    Scene cutCrescent = heldAt(crescent, 0.3, 0.6, 0.2);
-    cutCrescent.width = 520;
-    cutCrescent.centerX = 520.0 - 150.0 * std::cos(0.2 * M_PI) - 0.5;
-    cutCrescent.seeds = 20;
-    cutCrescent.minShare = 0.1;
-    QTest::newRow("crescent, lit limb cut 20 %") << cutCrescent;
-    // A gibbous disk whose lit limb runs 20 % beyond the border: the
-    // terminator's arcs hold more of the outline than what is left of the
-    // limb. Held where it reaches; the first guess took the arcs for the
-    // disk and found none on some pictures.
-    Scene cutGibbous = heldAt(gibbous, 0.18, 1.2, 0.12);
-    cutGibbous.width = 520;
-    cutGibbous.centerX = 520.0 - 150.0 * std::cos(0.2 * M_PI) - 0.5;
-    cutGibbous.seeds = 20;
-    cutGibbous.minShare = 0.1;
-    QTest::newRow("gibbous, lit limb cut 20 %") << cutGibbous;
+    // The lit limb 20 % beyond the right border, on the sun's side.
+    const auto litLimbCut = [](Scene sc) {
+        sc.width = 520;
+        sc.centerX = 520.0 - 150.0 * std::cos(0.2 * M_PI) - 0.5;
+        sc.seeds = 20;
+        sc.minShare = 0.1;
+        return sc;
+    };
+    // A crescent so cut: what is left of its lit limb is short. Held where
+    // it reaches; read as a thin crescent's it strayed by up to 7 px with a
+    // sigma of a tenth of that.
+    QTest::newRow("crescent, lit limb cut 20 %") << litLimbCut(heldAt(crescent, 0.3, 0.6, 0.2));
+    // A gibbous disk so cut: the terminator's arcs hold more of the outline
+    // than what is left of the limb. Held where it reaches; the first guess
+    // took the arcs for the disk and found none on some pictures.
+    QTest::newRow("gibbous, lit limb cut 20 %") << litLimbCut(heldAt(gibbous, 0.18, 1.2, 0.12));
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
     // A sunlit atmosphere: its glow fades with the light toward the cusps,
-    // none on the night side. Held where it reaches; with the glow read
-    // ray by ray it strayed by 0.2 px in median, 0.5 px at the 95th.
-    for (const Scene &lit : {gibbous, half}) {
-        const bool gibbousPhase = lit.phase < 60.0;
-        Scene air = gibbousPhase ? heldAt(lit, 0.12, 0.3, 0.2) : heldAt(lit, 0.13, 0.3, 0.2);
+    // none on the night side. Held where they reach (the crescent short of
+    // its own figures); with the glow read ray by ray they strayed by 0.2 px
+    // in median, 0.5 px at the 95th (the crescent by 0.4 and 1.1).
+    const std::pair<Scene, const char *> sunlit[] = {{heldAt(gibbous, 0.12, 0.3, 0.2), "gibbous"},
+                                                     {heldAt(half, 0.13, 0.3, 0.2), "half lit"},
+                                                     {heldAt(crescent, 0.15, 0.33, 0.11), "crescent"}};
+    for (const auto &[lit, name] : sunlit) {
+        Scene air = lit;
         air.glow = 30.0;
         air.glowHeight = 2.0;
-        QTest::addRow("%s, sunlit atmosphere", gibbousPhase ? "gibbous" : "half lit") << air;
+        QTest::addRow("%s, sunlit atmosphere", name) << air;
     }
-    // On a crescent the glow beside the faint limb is read from the same
-    // law: held where it reaches, short of the crescent's own figures; with
-    // its glow left to each ray it strayed by 0.4 px in median, 1.1 px at
-    // the 95th.
-    Scene litCrescent = heldAt(crescent, 0.15, 0.33, 0.11);
-    litCrescent.glow = 30.0;
-    litCrescent.glowHeight = 2.0;
-    QTest::newRow("crescent, sunlit atmosphere") << litCrescent;
     // Stars beside a phase's lit limb: a few in the stacked profile would
     // pass for a glow (it strayed by 0.12 px in median, 0.38 px at the 95th).
     // The stars' draw weighs on the median: 80 seeds.
