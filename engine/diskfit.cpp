@@ -455,7 +455,7 @@ bool darkAround(const Grid &g, const Circle &c, double threshold)
     constexpr int kProbes = 64;
     int within = 0;
     for (int k = 0; k < kProbes; ++k) {
-        const double a = 2.0 * M_PI * k / kProbes;
+        const double a = 2.0 * kPi * k / kProbes;
         const double x = c.x + c.r * std::cos(a), y = c.y + c.r * std::sin(a);
         within += x > -0.5 && y > -0.5 && x < g.w * g.step - 0.5 && y < g.h * g.step - 0.5;
     }
