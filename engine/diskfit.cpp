@@ -625,6 +625,7 @@ constexpr double kGlowNarrower = 0.95;  // the blur with a glow told apart, at m
 constexpr double kRootMost = 2.0;       // the root onset's weight over the limb's level, at most
 constexpr int kLightSectors = 36, kLightRaysPerSector = 20;  // the lighting's sectors of the limb
 constexpr double kPhased = 2.0;        // a lit limb's cosine part over its flat part, at least
+constexpr double kSunSearch = 60.0 * kPi / 180.0;  // the sun's direction sought this far from the steps' mean one
 // Space's pixels read for its noise: how many, between these depths
 // beyond the limb (px), the brightest that is still space, and the share
 // at naught from which black cuts it.
@@ -1443,6 +1444,31 @@ double clippedNoise(const Luma &luma, const Circle &c, const Shape &shape, doubl
     return sigma;
 }
 
+// Where the border cuts the limb the steps' mean direction leans toward
+// the side that shows more of it (by up to 40 degrees on a lit limb cut
+// 20 %): the sun's direction is the one whose law fits the steps best.
+template <typename Law>
+void sunFromLaw(const Law &law, Lighting *light, double *flat, double *lit, double misfit)
+{
+    const double start = std::atan2(light->sunY, light->sunX);
+    double best = start;
+    for (double span : {kSunSearch, kSunSearch / 20.0}) {
+        const double centre = best;
+        for (int i = -20; i <= 20; ++i) {
+            const double a = centre + span * i / 20.0;
+            double f, l, m;
+            if (law(std::cos(a), std::sin(a), &f, &l, &m) && l > 0.0 && m < misfit) {
+                misfit = m;
+                best = a;
+                *flat = f;
+                *lit = l;
+            }
+        }
+    }
+    light->sunX = std::cos(best);
+    light->sunY = std::sin(best);
+}
+
 // The limb's lighting from its sectors' stacked profiles (texture averages
 // out along the limb): a limb whose step follows the cosine from one side,
 // fading to nothing, is lit by a low sun from that side.
@@ -1490,21 +1516,34 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
     // step of naught (a thin crescent lights only a few sectors, nearly
     // alike); where the border cuts the limb, the lit sectors alone tell.
     const bool whole = std::count(seen.begin(), seen.end(), true) == kLightSectors;
-    double m[2][2] = {}, v[2] = {};
-    for (int s = 0; s < kLightSectors; ++s) {
-        if (whole ? !seen[size_t(s)] : steps[size_t(s)] == 0.0)
-            continue;
-        const double j[2] = {1.0, std::max(0.0, light.cosine(cs[size_t(s)], sn[size_t(s)]))};
-        for (int u = 0; u < 2; ++u) {
-            v[u] += j[u] * steps[size_t(s)];
-            for (int w = 0; w < 2; ++w)
-                m[u][w] += j[u] * j[w];
+    // The law's flat and lit parts for the sun toward (ux, uy), and its
+    // squared misfit; false when they are not told apart.
+    const auto law = [&](double ux, double uy, double *flat, double *lit, double *misfit) {
+        double m[2][2] = {}, v[2] = {}, yy = 0.0;
+        for (int s = 0; s < kLightSectors; ++s) {
+            if (whole ? !seen[size_t(s)] : steps[size_t(s)] == 0.0)
+                continue;
+            const double j[2] = {1.0, std::max(0.0, cs[size_t(s)] * ux + sn[size_t(s)] * uy)};
+            yy += steps[size_t(s)] * steps[size_t(s)];
+            for (int u = 0; u < 2; ++u) {
+                v[u] += j[u] * steps[size_t(s)];
+                for (int w = 0; w < 2; ++w)
+                    m[u][w] += j[u] * j[w];
+            }
         }
-    }
-    const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-    if (!(det > 1e-9))
+        const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+        if (!(det > 1e-9))
+            return false;
+        *flat = (m[1][1] * v[0] - m[0][1] * v[1]) / det;
+        *lit = (m[0][0] * v[1] - m[1][0] * v[0]) / det;
+        *misfit = yy - *flat * v[0] - *lit * v[1];
+        return true;
+    };
+    double flat, lit, misfit;
+    if (!law(light.sunX, light.sunY, &flat, &lit, &misfit))
         return light;
-    const double flat = (m[1][1] * v[0] - m[0][1] * v[1]) / det, lit = (m[0][0] * v[1] - m[1][0] * v[0]) / det;
+    if (!whole)
+        sunFromLaw(law, &light, &flat, &lit, misfit);
     light.phased = lit > kPhased * std::fabs(flat);
     light.litLevel = lit;
     return light;
