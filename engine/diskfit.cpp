@@ -1565,10 +1565,16 @@ double terminatorOnChord(const Luma &luma, const Circle &c, const Lighting &ligh
 {
     const double half = std::sqrt(c.r * c.r - offset * offset) - kChordMargin;
     const double ux = light.sunX, uy = light.sunY, cx = c.x - offset * uy, cy = c.y + offset * ux;
-    const int n = int(2.0 * half / kSampleStep);
-    const double x0 = cx - half * ux, y0 = cy - half * uy, x1 = cx + half * ux, y1 = cy + half * uy;
-    if (n < 4 * kChordRun || std::min(x0, x1) < 1.0 || std::min(y0, y1) < 1.0 ||
-        std::max(x0, x1) > luma.width() - 2.0 || std::max(y0, y1) > luma.height() - 2.0)
+    // The chord from its night end, which must lie in the picture, to the
+    // border where the lit limb runs beyond it.
+    const auto inside = [&](double x) {
+        const double px = cx + x * ux, py = cy + x * uy;
+        return px >= 1.0 && py >= 1.0 && px <= luma.width() - 2.0 && py <= luma.height() - 2.0;
+    };
+    int n = int(2.0 * half / kSampleStep);
+    while (n > 0 && !inside(-half + (n - 1) * kSampleStep))
+        --n;
+    if (n < 4 * kChordRun || !inside(-half))
         return std::nan("");
     // Read as the search reaches them: the terminator lies short of the
     // lit limb.
