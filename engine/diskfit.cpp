@@ -1934,10 +1934,17 @@ bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadiu
 // every stretch of it average that out where sparse ones would sample it.
 constexpr double kRaySpacing = 1.4;  // px of the outline, about the three lines a ray reads
 constexpr int kLeastRays = 720, kMostRays = 4096;
+constexpr double kRelight = 1.0;  // px the second circle lies from the first for the light to be read again
 
 int raysFor(double radius)
 {
     return int(std::clamp(2.0 * kPi * radius / kRaySpacing, double(kLeastRays), double(kMostRays)));
+}
+
+// Whether the circle's outline runs beyond the picture.
+bool cutByBorder(const Circle &c, const Luma &luma)
+{
+    return c.x - c.r < 0.0 || c.y - c.r < 0.0 || c.x + c.r > luma.width() - 1.0 || c.y + c.r > luma.height() - 1.0;
 }
 
 DiskFit refused(const char *reason)
@@ -1980,6 +1987,8 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     Solution sol;
     double blur = 0.0, glow = 0.0, root = 0.0, clip = 0.0, space = 0.0;
     Lighting light;
+    double firstBlur = 0.0;
+    Circle litOn;  // the circle the light was read on
     const double minStep = std::max(3.0, 0.2 * contrast);
     for (int pass = 0; pass < 3; ++pass) {
         const RayScan scan{&luma, around, window, minStep, levels.threshold, shape, blur, glow, root, light, clip, space};
@@ -1989,7 +1998,18 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         const std::vector<Point> pts = sharpEdges(edges);
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
-        if (pass == 0) {
+        // Where the border cuts the limb the first circle may lie px off,
+        // the limb read on it as unlit: its light read again on the second.
+        const bool relight = pass == 1 && !light.phased && cutByBorder(sol.c, luma) &&
+                             std::max({std::fabs(sol.c.x - litOn.x), std::fabs(sol.c.y - litOn.y),
+                                       std::fabs(sol.c.r - litOn.r)}) > kRelight;
+        if (relight) {
+            blur = firstBlur;
+            clip = space = 0.0;
+        }
+        if (pass == 0 || relight) {
+            firstBlur = blur;
+            litOn = sol.c;
             glow = limbGlow(luma, sol.c, shape, levels.threshold, &blur, &root);
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
             if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
