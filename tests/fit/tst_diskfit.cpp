@@ -402,11 +402,12 @@ void TestDiskFit::accuracy_data()
     // A crescent so cut: what is left of its lit limb is short. Held where
     // it reaches; read as a thin crescent's it strayed by up to 7 px with a
     // sigma of a tenth of that.
-    QTest::newRow("crescent, lit limb cut 20 %") << litLimbCut(heldAt(crescent, 0.3, 0.6, 0.2));
+    QTest::newRow("crescent, lit limb cut 20 %") << litLimbCut(heldAt(crescent, 0.16, 0.6, 0.1));
     // A gibbous disk so cut: the terminator's arcs hold more of the outline
     // than what is left of the limb. Held where it reaches; the first guess
-    // took the arcs for the disk and found none on some pictures.
-    QTest::newRow("gibbous, lit limb cut 20 %") << litLimbCut(heldAt(gibbous, 0.18, 1.2, 0.12));
+    // took the arcs for the disk and found none on some pictures, and with
+    // the sun's rise unmodelled there it strayed by 1.2 px at the 95th.
+    QTest::newRow("gibbous, lit limb cut 20 %") << litLimbCut(heldAt(gibbous, 0.12, 0.4, 0.12));
     Scene stars = s;
     stars.stars = 150;
     QTest::newRow("stars") << stars;
