@@ -655,7 +655,7 @@ constexpr double kWeakStep = 0.15;
 // stacked light too).
 constexpr double kGlowLit = 0.2;
 constexpr double kGlowSunny = 0.5;  // the law's light where sectors tell the glow's level
-constexpr double kFlankBlurSun = 0.5;  // the sun's cosine on the lit sectors that tell a crescent's blur
+constexpr double kFlankBlurSun = 0.5;  // the law's light on the lit sectors that tell a crescent's blur
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -1537,7 +1537,7 @@ double flankBlur(const Luma &luma, const Circle &c, const Lighting &light, doubl
     int used = 0;
     for (int sector = 0; sector < kLightSectors; ++sector) {
         const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors, cs = std::cos(angle), sn = std::sin(angle);
-        if (light.cosine(cs, sn) < kFlankBlurSun)
+        if (light.g * light.cot + light.cosine(cs, sn) < kFlankBlurSun)
             continue;
         const std::vector<float> p = sectorProfile(luma, c, Shape(), sector, start, end);
         if (p.empty())
