@@ -656,6 +656,7 @@ constexpr double kWeakStep = 0.15;
 // stacked light too).
 constexpr double kGlowLit = 0.2;
 constexpr double kGlowSunny = 0.5;  // the law's light where sectors tell the glow's level
+constexpr double kFlankBlurSun = 0.5;  // the law's light on the lit sectors that tell a crescent's blur
 
 // Where the smoothed profile crosses `level` between samples k and k + 1.
 double crossing(const std::vector<float> &q, int k, double level)
@@ -948,6 +949,7 @@ struct Flank
     double e = 0.0;
     double level = 0.0;  // the disk's at the limb, over space
     double glow = 0.0;
+    double cost = 0.0;  // the squared residuals over the flank read, at the last step
     bool ok = false;
 };
 
@@ -1007,6 +1009,7 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
         if (hi - lo < 6)
             return f;
         double m[4][4] = {}, g[4] = {};
+        f.cost = 0.0;
         for (int i = lo; i <= hi; ++i) {
             const double z = (e - (t0 + i * kSampleStep)) / sigma;
             double cdf, pdf, rootSlope = 0.0;
@@ -1041,6 +1044,7 @@ Flank fitFlank(const std::vector<float> &p, double t0, double t, double sigma, d
                     j[u] *= disk;
             }
             const double r = p[size_t(i)] - model;
+            f.cost += r * r;
             for (int u = 0; u < 4; ++u) {
                 g[u] += j[u] * r;
                 for (int v = 0; v <= u; ++v)
@@ -1173,8 +1177,8 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     e.width = (crossing(q, lower, out + 0.25 * step) - crossing(q, upper, out + 0.75 * step)) * kSampleStep;
     // Once the blur is known the flank alone places the edge. Where black
     // cuts the noise, space's level is the sky's own, held: left free, the
-    // faint fall's foot trades it against the edge. (A cusp's guided edges,
-    // fainter still, read better with it free.)
+    // faint fall's foot trades it against the edge (a cusp's guided edges
+    // too, where the whole circle is in the picture).
     if (s.blur > 0.0) {
         FlankKnown known{Tint(), std::nullopt, s.light.glowAt(c, sn)};
         if (s.clip > 0.0) {
@@ -1206,8 +1210,13 @@ Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> 
         if (x < 0.0 || y < 0.0 || x > w - 1.0 || y > h - 1.0)
             return e;
     }
+    // Where the border cuts the limb, space held let one picture's cusps
+    // pull the circle 2 px off: there it is left free.
+    const bool whole = s.around.x >= s.around.r && s.around.y >= s.around.r && s.around.x + s.around.r <= w - 1.0 &&
+                       s.around.y + s.around.r <= h - 1.0;
+    const std::optional<double> space = s.clip > 0.0 && whole ? std::optional<double>(s.space) : std::nullopt;
     const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside,
-                             {limbTint(s, c, sn, expect), std::nullopt, s.light.glowAt(c, sn)});
+                             {limbTint(s, c, sn, expect), space, s.light.glowAt(c, sn)});
     if (!f.ok || f.level < kGuidedLevel * s.minStep || std::fabs(f.e - expect) > kGuidedReach)
         return e;
     e.p = {s.around.x + f.e * c, s.around.y + f.e * sn};
@@ -1547,6 +1556,54 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
     light.phased = lit > kPhased * std::fabs(flat);
     light.litLevel = lit;
     return light;
+}
+
+// A crescent's blur as the flank's own model reads it on the lit sectors'
+// stacked profiles, space, the noise cut at black and the sun's law
+// known. The steps' sigmas read a faint fall's foot cut at black, and the
+// light falling inward, as a sharper step, and a flank read too sharp puts
+// the edge beyond the limb (the radius came out 0.1 px large). Profiles
+// span the narrowest flank tried, so that every sigma is weighed on the
+// same samples; the least cost's parabola.
+double flankBlur(const Luma &luma, const Circle &c, const Lighting &light, double blur, double glow, double clip,
+                 double space)
+{
+    constexpr int kTried = 9;
+    constexpr double kLeast = 0.85, kStride = 0.05;  // of the steps' blur
+    const double narrowest = kLeast * blur;
+    const double start = -kLitFlankInside * narrowest, end = kFlankOutside * narrowest + 1.0 + kGlowReach * glow;
+    std::array<double, kTried> cost{};
+    int used = 0;
+    for (int sector = 0; sector < kLightSectors; ++sector) {
+        const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors, cs = std::cos(angle), sn = std::sin(angle);
+        if (light.g * light.cot + light.cosine(cs, sn) < kFlankBlurSun)
+            continue;
+        const std::vector<float> p = sectorProfile(luma, c, Shape(), sector, start, end);
+        if (p.empty())
+            continue;
+        const FlankKnown known{Tint(), space, light.glowAt(cs, sn)};
+        std::array<double, kTried> mine{};
+        bool ok = true;
+        for (int k = 0; k < kTried && ok; ++k) {
+            const Flank f = fitFlank(p, start, 0.0, blur * (kLeast + k * kStride), glow, light.root(cs, sn), clip,
+                                     kLitFlankInside, known);
+            ok = f.ok;
+            mine[size_t(k)] = f.cost;
+        }
+        if (!ok)
+            continue;
+        for (int k = 0; k < kTried; ++k)
+            cost[size_t(k)] += mine[size_t(k)];
+        ++used;
+    }
+    if (used < 3)
+        return blur;
+    const int best = int(std::min_element(cost.begin(), cost.end()) - cost.begin());
+    if (best == 0 || best == kTried - 1)
+        return blur * (kLeast + best * kStride);
+    const double lo = cost[size_t(best) - 1], mid = cost[size_t(best)], hi = cost[size_t(best) + 1];
+    const double den = lo - 2.0 * mid + hi, shift = den > 0.0 ? 0.5 * (lo - hi) / den : 0.0;
+    return blur * (kLeast + (best + shift) * kStride);
 }
 
 double median(std::vector<double> v)
@@ -2018,6 +2075,8 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
                 // glow lifts the light beyond the limb off black, but for
                 // one that fades with the sun toward them.
                 clip = glow > 0.0 && light.glowLevel == 0.0 ? 0.0 : clippedNoise(luma, sol.c, shape, &space);
+                if (light.cot < kBehindSun && glow == 0.0)
+                    blur = flankBlur(luma, sol.c, light, blur, glow, clip, space);
             } else if (light.phased) {
                 // Without the terminator the sun's rise is unknown: the limb
                 // is read plainly.
