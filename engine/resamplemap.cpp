@@ -886,7 +886,7 @@ inline int spanBase(const Weights &w)
 // The run's weights appended to `weights`, eight at a time, and each
 // row's first column and count to `spans`: they are the same for every
 // frame of a geometry.
-WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<qint16> *spans)
+WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<quint8> *spans)
 {
     PixelRun run;
     const int n = fillRun<false>(run, Texels{}, w);
@@ -899,23 +899,25 @@ WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vecto
     for (int j = y0; j <= y1; j += 8) {
         const WeightedRows rows = weightedRows(w, j);
         for (int r = 0; r < 8 && j + r <= y1; ++r)
-            spans->insert(spans->end(), {qint16(rows.i0[r] - spanBase(w)),
-                                         qint16(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
+            spans->insert(spans->end(), {quint8(rows.i0[r] - spanBase(w)),
+                                         quint8(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
     }
 }
 
-// addWeightedRun with its weights and rows' spans kept.
+// addWeightedRun with its weights and rows' spans kept: `rows` rows from
+// `first` on, their spans counted from its column.
 template <bool Opaque>
-WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
+WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const float *weights,
+                                   const quint8 *spans)
 {
     PixelRun run;
     int n = 0;
-    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
-    const QRgb *p = t.bits + qsizetype(y0) * t.stride + spanBase(w);
-    for (int j = y0; j <= y1; ++j, p += t.stride, spans += 2) {
-        for (int c = 0; c < spans[1]; c += 8)
+    const QRgb *p = first;
+    for (int j = 0; j < rows; ++j, p += t.stride, spans += 2) {
+        const int count = spans[1];
+        for (int c = 0; c < count; c += 8)
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + spans[0] + c));
-        n += spans[1];
+        n += count;
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
     return addWeighedRun<Opaque>(acc, run, n, weights);
@@ -1777,15 +1779,20 @@ struct Levels
     int top = 0;
 };
 
-// A map pixel whose footprint is weighted texel by texel on one level, with
-// its weights' geometry: worked out once for a batch's frames, where the
-// path and the weights took a sixth of a frame.
+// A map pixel whose footprint is weighted texel by texel on one level:
+// worked out once for a batch's frames, where the path and the weights
+// took a sixth of a frame. Every frame reads all of it, so a run keeps only
+// where its rows lie on the level; other footprints keep their Weights in
+// the row's `loose`.
 struct KeptWeighted
 {
-    Weights w;
-    qint32 x, level;
-    qint32 weights = -1; // where the run's weights and spans start in the row's, if kept
-    qint32 spans = 0;
+    qint32 x;
+    qint32 weights = -1; // where the run's weights start in the row's; -1: not a run
+    qint32 spans = 0;    // where its spans start, or its place in `loose`
+    qint32 top = 0, left = 0; // the run's first row and the column its spans count from
+    qint16 rows = 0;
+    quint8 width = 0; // the run's last column, from `left`
+    quint8 level = 0;
 };
 
 // The run's weights too, on the eight lanes: they took half the weighted
@@ -1793,43 +1800,49 @@ struct KeptWeighted
 struct KeptWeightedRow
 {
     std::vector<KeptWeighted> pixels;
+    std::vector<Weights> loose;
 #if defined(SFERALO_WIDE)
     std::vector<float> weights;
-    std::vector<qint16> spans;
+    std::vector<quint8> spans; // each run row's first column from `left`, and its count
 #endif
 };
 
 bool wideLanes();
 
-void keepRunWeights(KeptWeighted *kept, KeptWeightedRow *row)
+void keepRunWeights(const Weights &w, KeptWeighted *kept, KeptWeightedRow *row)
 {
 #if defined(SFERALO_WIDE)
-    if (!wideLanes() || !runHolds(kept->w))
+    const int left = spanBase(w), right = int(std::floor(w.maxX));
+    if (wideLanes() && runHolds(w) && right - left < 255) { // spans in a byte
+        kept->weights = qint32(row->weights.size());
+        kept->spans = qint32(row->spans.size());
+        kept->top = int(std::ceil(w.minY));
+        kept->rows = qint16(int(std::floor(w.maxY)) - kept->top + 1);
+        kept->left = left;
+        kept->width = quint8(right - left);
+        appendRun(w, &row->weights, &row->spans);
         return;
-    kept->weights = qint32(row->weights.size());
-    kept->spans = qint32(row->spans.size());
-    appendRun(kept->w, &row->weights, &row->spans);
-#else
-    Q_UNUSED(kept);
-    Q_UNUSED(row);
+    }
 #endif
+    kept->spans = qint32(row->loose.size());
+    row->loose.push_back(w);
 }
 
 // The level and weights adaptivePixel would try first, if they are weighted.
 bool keptWeighted(const Footprints &fp, int top, const float *c00, const float *c10, const float *c01,
-                  const float *c11, KeptWeighted *kept)
+                  const float *c11, KeptWeighted *kept, Weights *w)
 {
     const Footprint f = footprint(c00, c10, c01, c11);
     const int k = std::min(footprintLevel(f.lu, f.lv), top);
     if (k > 0) {
         const LevelCorners l = onLevel(k, c00, c10, c01, c11);
-        const Path path = pathOf(fp, k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &kept->w);
-        kept->level = k;
+        const Path path = pathOf(fp, k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], w);
+        kept->level = quint8(k);
         if (path != Path::OffDisk)
             return path == Path::Weighted;
     }
     kept->level = 0;
-    return pathOf(fp, 0, f, c00, c10, c01, c11, &kept->w) == Path::Weighted;
+    return pathOf(fp, 0, f, c00, c10, c01, c11, w) == Path::Weighted;
 }
 
 // The weighted pixels of every map row but the limb's, by x.
@@ -1849,14 +1862,16 @@ std::vector<KeptWeightedRow> keepWeighted(const Footprints &fp, int top)
                 }
                 const float *c00 = top0 + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
                 KeptWeighted kept;
+                Weights w;
                 if (std::isnan(c00[0]) || std::isnan(c10[0]) || std::isnan(c01[0]) || std::isnan(c11[0])
-                    || !keptWeighted(fp, top, c00, c10, c01, c11, &kept))
+                    || !keptWeighted(fp, top, c00, c10, c01, c11, &kept, &w))
                     continue;
                 kept.x = x;
-                keepRunWeights(&kept, &row);
+                keepRunWeights(w, &kept, &row);
                 row.pixels.push_back(kept);
             }
             row.pixels.shrink_to_fit();
+            row.loose.shrink_to_fit();
 #if defined(SFERALO_WIDE)
             row.weights.shrink_to_fit();
             row.spans.shrink_to_fit();
@@ -1905,12 +1920,14 @@ template <bool Opaque>
 inline bool addKeptWide(Acc &acc, const Texels &t, const KeptWeightedRow &row, const KeptWeighted &k)
 {
 #if defined(SFERALO_WIDE)
-    if (k.weights >= 0 && int(std::floor(k.w.maxX)) + 8 <= t.stride)
-        return addKeptRun<Opaque>(acc, t, k.w, row.weights.data() + k.weights, row.spans.data() + k.spans);
-#else
-    Q_UNUSED(row);
+    if (k.weights >= 0) {
+        if (k.left + k.width + 8 <= t.stride)
+            return addKeptRun<Opaque>(acc, t, t.bits + qsizetype(k.top) * t.stride + k.left, k.rows,
+                                      row.weights.data() + k.weights, row.spans.data() + k.spans);
+        return false; // the whole kernel serves the picture's right edge
+    }
 #endif
-    return addWeightedWide<Opaque>(acc, t, k.w);
+    return addWeightedWide<Opaque>(acc, t, row.loose[size_t(k.spans)]);
 }
 
 // A kept weighted pixel; false where its weights weigh nothing, which the
@@ -1920,7 +1937,7 @@ inline bool keptWeightedPixel(const Levels &levels, const KeptWeightedRow &row, 
 {
     Acc acc;
     const Texels &t = levels.texels[k.level];
-    if (!(Wide ? addKeptWide<Opaque>(acc, t, row, k) : addWeighted<Opaque>(acc, t, k.w)))
+    if (!(Wide ? addKeptWide<Opaque>(acc, t, row, k) : addWeighted<Opaque>(acc, t, row.loose[size_t(k.spans)])))
         return false;
     *out = pixel<Opaque, Straight>(acc, 1.0f);
     return true;
