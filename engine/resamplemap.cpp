@@ -842,19 +842,64 @@ WIDE_FN inline Float8 runWeights(const PixelRun &run, int m, int n, const Weight
     return in ? g : Float8{};
 }
 
-// The run's pixels weighed by `weights`, eight a step.
-template <bool Opaque>
-WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const float *weights)
+WIDE_FN inline Float8 eightAt(const float *weights)
+{
+    return Float8(_mm256_loadu_ps(weights));
+}
+
+WIDE_FN inline Float8 eightAt(const qint16 *weights)
+{
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights));
+    return Float8(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)));
+}
+
+// The run's pixels weighed by `weights`, eight a step; those past its end
+// may be another run's.
+template <bool Opaque, typename Weight>
+WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const Weight *weights)
 {
     PlanarWide s;
     const Int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (int m = 0; m < n; m += 8)
-        accumulateWide<Opaque>(s, load8(run.px + m), Float8(_mm256_loadu_ps(weights + m)), __m256i(~(lane + m < n)));
+    for (int m = 0; m < n; m += 8) {
+        const Int8 in = lane + m < n;
+        accumulateWide<Opaque>(s, load8(run.px + m), in ? eightAt(weights + m) : Float8{}, __m256i(~in));
+    }
     Float4 v;
     if (!colourOf<Opaque>(folded(s), &v))
         return false;
     add(acc, v);
     return true;
+}
+
+// A run's weights as whole steps of its largest's 1 / kWeightSteps, which
+// 16 bits hold: a batch keeps them so (a frame reads them all), and a
+// fresh run weighs by the same to make the same map. The colour is over
+// their sum.
+constexpr float kWeightSteps = 32767.0f;
+
+// The run's n weights (zeros after them up to eight) in whole steps.
+WIDE_FN inline void inSteps(float *weights, int n)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 largest = _mm256_setzero_ps();
+    for (int m = 0; m < n; m += 8)
+        largest = _mm256_max_ps(largest, _mm256_andnot_ps(sign, _mm256_load_ps(weights + m)));
+    __m128 l = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
+    l = _mm_max_ps(l, _mm_movehl_ps(l, l));
+    l = _mm_max_ss(l, _mm_shuffle_ps(l, l, 1));
+    const float top = _mm_cvtss_f32(l);
+    const __m256 scale = _mm256_set1_ps(top > 0.0f ? kWeightSteps / top : 0.0f);
+    for (int m = 0; m < n; m += 8)
+        _mm256_store_ps(weights + m, _mm256_round_ps(_mm256_mul_ps(_mm256_load_ps(weights + m), scale),
+                                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// The run's weights, eight at a time, in steps.
+WIDE_FN inline void stepWeights(const PixelRun &run, int n, const Weights &w, float *weights)
+{
+    for (int m = 0; m < n; m += 8)
+        _mm256_store_ps(weights + m, __m256(runWeights(run, m, n, w)));
+    inSteps(weights, n);
 }
 
 // addWeightedWide over the run, eight pixels a step. Eight pixels from any
@@ -865,8 +910,7 @@ WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights 
     PixelRun run;
     const int n = fillRun<true>(run, t, w);
     alignas(32) float weights[kRunPixels + 8];
-    for (int m = 0; m < n; m += 8)
-        _mm256_store_ps(weights + m, __m256(runWeights(run, m, n, w)));
+    stepWeights(run, n, w, weights);
     return addWeighedRun<Opaque>(acc, run, n, weights);
 }
 
@@ -883,18 +927,16 @@ inline int spanBase(const Weights &w)
     return int(std::floor(w.minX));
 }
 
-// The run's weights appended to `weights`, eight at a time, and each
-// row's first column and count to `spans`: they are the same for every
-// frame of a geometry.
-WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<quint8> *spans)
+// The run's weights appended to `weights`, and each row's first column and
+// count to `spans`: they are the same for every frame of a geometry.
+WIDE_FN void appendRun(const Weights &w, std::vector<qint16> *weights, std::vector<quint8> *spans)
 {
     PixelRun run;
     const int n = fillRun<false>(run, Texels{}, w);
-    for (int m = 0; m < n; m += 8) {
-        float g[8];
-        _mm256_storeu_ps(g, __m256(runWeights(run, m, n, w)));
-        weights->insert(weights->end(), g, g + 8);
-    }
+    alignas(32) float g[kRunPixels + 8];
+    stepWeights(run, n, w, g);
+    for (int m = 0; m < n; ++m)
+        weights->push_back(qint16(g[m]));
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; j += 8) {
         const WeightedRows rows = weightedRows(w, j);
@@ -907,7 +949,7 @@ WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vecto
 // addWeightedRun with its weights and rows' spans kept: `rows` rows from
 // `first` on, their spans counted from its column.
 template <bool Opaque>
-WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const float *weights,
+WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const qint16 *weights,
                                    const quint8 *spans)
 {
     PixelRun run;
@@ -1802,7 +1844,7 @@ struct KeptWeightedRow
     std::vector<KeptWeighted> pixels;
     std::vector<Weights> loose;
 #if defined(SFERALO_WIDE)
-    std::vector<float> weights;
+    std::vector<qint16> weights; // eight past the last run's end, read with it
     std::vector<quint8> spans; // each run row's first column from `left`, and its count
 #endif
 };
@@ -1873,6 +1915,7 @@ std::vector<KeptWeightedRow> keepWeighted(const Footprints &fp, int top)
             row.pixels.shrink_to_fit();
             row.loose.shrink_to_fit();
 #if defined(SFERALO_WIDE)
+            row.weights.resize(row.weights.size() + 8);
             row.weights.shrink_to_fit();
             row.spans.shrink_to_fit();
 #endif
