@@ -1986,6 +1986,37 @@ inline bool keptWeightedPixel(const Levels &levels, const KeptWeightedRow &row, 
     return true;
 }
 
+// A frame's runs read most of the picture from memory, a line or two of
+// each of their rows new, which the processor's own prefetch does not
+// foresee: a run's rows are asked for this many kept pixels ahead (the
+// runs had waited for them some 40 % of a frame).
+constexpr int kRunsAhead = 4;
+
+// Asks for the line at p. The compiler drops a loop of prefetch builtins
+// here, as if it did nothing.
+inline void prefetchLine(const QRgb *p)
+{
+#if defined(SFERALO_WIDE)
+    asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char *>(p)));
+#else
+    Q_UNUSED(p);
+#endif
+}
+
+// The lines at both ends of each of the run's rows: it is at most ten or
+// so pixels wide.
+inline void prefetchRun(const Levels &levels, const KeptWeighted &k)
+{
+    if (k.weights < 0)
+        return;
+    const Texels &t = levels.texels[k.level];
+    const QRgb *p = t.bits + qsizetype(k.top) * t.stride + k.left;
+    for (int j = 0; j < k.rows; ++j, p += t.stride) {
+        prefetchLine(p);
+        prefetchLine(p + k.width);
+    }
+}
+
 template <bool Opaque, bool Straight, bool Wide>
 void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *weighted, int y, int from, int to,
                  QRgb *line)
@@ -2004,8 +2035,12 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedR
             line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
         }
-        if (kept != keptEnd && kept->x == x && keptWeightedPixel<Opaque, Straight, Wide>(levels, *weighted, *kept++, line + x))
-            continue;
+        if (kept != keptEnd && kept->x == x) {
+            if (keptEnd - kept > kRunsAhead)
+                prefetchRun(levels, kept[kRunsAhead]);
+            if (keptWeightedPixel<Opaque, Straight, Wide>(levels, *weighted, *kept++, line + x))
+                continue;
+        }
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
         line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
