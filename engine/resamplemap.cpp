@@ -842,19 +842,64 @@ WIDE_FN inline Float8 runWeights(const PixelRun &run, int m, int n, const Weight
     return in ? g : Float8{};
 }
 
-// The run's pixels weighed by `weights`, eight a step.
-template <bool Opaque>
-WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const float *weights)
+WIDE_FN inline Float8 eightAt(const float *weights)
+{
+    return Float8(_mm256_loadu_ps(weights));
+}
+
+WIDE_FN inline Float8 eightAt(const qint16 *weights)
+{
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights));
+    return Float8(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)));
+}
+
+// The run's pixels weighed by `weights`, eight a step; those past its end
+// may be another run's.
+template <bool Opaque, typename Weight>
+WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const Weight *weights)
 {
     PlanarWide s;
     const Int8 lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    for (int m = 0; m < n; m += 8)
-        accumulateWide<Opaque>(s, load8(run.px + m), Float8(_mm256_loadu_ps(weights + m)), __m256i(~(lane + m < n)));
+    for (int m = 0; m < n; m += 8) {
+        const Int8 in = lane + m < n;
+        accumulateWide<Opaque>(s, load8(run.px + m), in ? eightAt(weights + m) : Float8{}, __m256i(~in));
+    }
     Float4 v;
     if (!colourOf<Opaque>(folded(s), &v))
         return false;
     add(acc, v);
     return true;
+}
+
+// A run's weights as whole steps of its largest's 1 / kWeightSteps, which
+// 16 bits hold: a batch keeps them so (a frame reads them all), and a
+// fresh run weighs by the same to make the same map. The colour is over
+// their sum.
+constexpr float kWeightSteps = 32767.0f;
+
+// The run's n weights (zeros after them up to eight) in whole steps.
+WIDE_FN inline void inSteps(float *weights, int n)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 largest = _mm256_setzero_ps();
+    for (int m = 0; m < n; m += 8)
+        largest = _mm256_max_ps(largest, _mm256_andnot_ps(sign, _mm256_load_ps(weights + m)));
+    __m128 l = _mm_max_ps(_mm256_castps256_ps128(largest), _mm256_extractf128_ps(largest, 1));
+    l = _mm_max_ps(l, _mm_movehl_ps(l, l));
+    l = _mm_max_ss(l, _mm_shuffle_ps(l, l, 1));
+    const float top = _mm_cvtss_f32(l);
+    const __m256 scale = _mm256_set1_ps(top > 0.0f ? kWeightSteps / top : 0.0f);
+    for (int m = 0; m < n; m += 8)
+        _mm256_store_ps(weights + m, _mm256_round_ps(_mm256_mul_ps(_mm256_load_ps(weights + m), scale),
+                                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
+// The run's weights, eight at a time, in steps.
+WIDE_FN inline void stepWeights(const PixelRun &run, int n, const Weights &w, float *weights)
+{
+    for (int m = 0; m < n; m += 8)
+        _mm256_store_ps(weights + m, __m256(runWeights(run, m, n, w)));
+    inSteps(weights, n);
 }
 
 // addWeightedWide over the run, eight pixels a step. Eight pixels from any
@@ -865,8 +910,7 @@ WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights 
     PixelRun run;
     const int n = fillRun<true>(run, t, w);
     alignas(32) float weights[kRunPixels + 8];
-    for (int m = 0; m < n; m += 8)
-        _mm256_store_ps(weights + m, __m256(runWeights(run, m, n, w)));
+    stepWeights(run, n, w, weights);
     return addWeighedRun<Opaque>(acc, run, n, weights);
 }
 
@@ -883,39 +927,39 @@ inline int spanBase(const Weights &w)
     return int(std::floor(w.minX));
 }
 
-// The run's weights appended to `weights`, eight at a time, and each
-// row's first column and count to `spans`: they are the same for every
-// frame of a geometry.
-WIDE_FN void appendRun(const Weights &w, std::vector<float> *weights, std::vector<qint16> *spans)
+// The run's weights appended to `weights`, and each row's first column and
+// count to `spans`: they are the same for every frame of a geometry.
+WIDE_FN void appendRun(const Weights &w, std::vector<qint16> *weights, std::vector<quint8> *spans)
 {
     PixelRun run;
     const int n = fillRun<false>(run, Texels{}, w);
-    for (int m = 0; m < n; m += 8) {
-        float g[8];
-        _mm256_storeu_ps(g, __m256(runWeights(run, m, n, w)));
-        weights->insert(weights->end(), g, g + 8);
-    }
+    alignas(32) float g[kRunPixels + 8];
+    stepWeights(run, n, w, g);
+    for (int m = 0; m < n; ++m)
+        weights->push_back(qint16(g[m]));
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; j += 8) {
         const WeightedRows rows = weightedRows(w, j);
         for (int r = 0; r < 8 && j + r <= y1; ++r)
-            spans->insert(spans->end(), {qint16(rows.i0[r] - spanBase(w)),
-                                         qint16(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
+            spans->insert(spans->end(), {quint8(rows.i0[r] - spanBase(w)),
+                                         quint8(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
     }
 }
 
-// addWeightedRun with its weights and rows' spans kept.
+// addWeightedRun with its weights and rows' spans kept: `rows` rows from
+// `first` on, their spans counted from its column.
 template <bool Opaque>
-WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const Weights &w, const float *weights, const qint16 *spans)
+WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const qint16 *weights,
+                                   const quint8 *spans)
 {
     PixelRun run;
     int n = 0;
-    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
-    const QRgb *p = t.bits + qsizetype(y0) * t.stride + spanBase(w);
-    for (int j = y0; j <= y1; ++j, p += t.stride, spans += 2) {
-        for (int c = 0; c < spans[1]; c += 8)
+    const QRgb *p = first;
+    for (int j = 0; j < rows; ++j, p += t.stride, spans += 2) {
+        const int count = spans[1];
+        for (int c = 0; c < count; c += 8)
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n + c), load8(p + spans[0] + c));
-        n += spans[1];
+        n += count;
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(run.px + n), _mm256_setzero_si256());
     return addWeighedRun<Opaque>(acc, run, n, weights);
@@ -1777,15 +1821,20 @@ struct Levels
     int top = 0;
 };
 
-// A map pixel whose footprint is weighted texel by texel on one level, with
-// its weights' geometry: worked out once for a batch's frames, where the
-// path and the weights took a sixth of a frame.
+// A map pixel whose footprint is weighted texel by texel on one level:
+// worked out once for a batch's frames, where the path and the weights
+// took a sixth of a frame. Every frame reads all of it, so a run keeps only
+// where its rows lie on the level; other footprints keep their Weights in
+// the row's `loose`.
 struct KeptWeighted
 {
-    Weights w;
-    qint32 x, level;
-    qint32 weights = -1; // where the run's weights and spans start in the row's, if kept
-    qint32 spans = 0;
+    qint32 x;
+    qint32 weights = -1; // where the run's weights start in the row's; -1: not a run
+    qint32 spans = 0;    // where its spans start, or its place in `loose`
+    qint32 top = 0, left = 0; // the run's first row and the column its spans count from
+    qint16 rows = 0;
+    quint8 width = 0; // the run's last column, from `left`
+    quint8 level = 0;
 };
 
 // The run's weights too, on the eight lanes: they took half the weighted
@@ -1793,43 +1842,49 @@ struct KeptWeighted
 struct KeptWeightedRow
 {
     std::vector<KeptWeighted> pixels;
+    std::vector<Weights> loose;
 #if defined(SFERALO_WIDE)
-    std::vector<float> weights;
-    std::vector<qint16> spans;
+    std::vector<qint16> weights; // eight past the last run's end, read with it
+    std::vector<quint8> spans; // each run row's first column from `left`, and its count
 #endif
 };
 
 bool wideLanes();
 
-void keepRunWeights(KeptWeighted *kept, KeptWeightedRow *row)
+void keepRunWeights(const Weights &w, KeptWeighted *kept, KeptWeightedRow *row)
 {
 #if defined(SFERALO_WIDE)
-    if (!wideLanes() || !runHolds(kept->w))
+    const int left = spanBase(w), right = int(std::floor(w.maxX));
+    if (wideLanes() && runHolds(w) && right - left < 255) { // spans in a byte
+        kept->weights = qint32(row->weights.size());
+        kept->spans = qint32(row->spans.size());
+        kept->top = int(std::ceil(w.minY));
+        kept->rows = qint16(int(std::floor(w.maxY)) - kept->top + 1);
+        kept->left = left;
+        kept->width = quint8(right - left);
+        appendRun(w, &row->weights, &row->spans);
         return;
-    kept->weights = qint32(row->weights.size());
-    kept->spans = qint32(row->spans.size());
-    appendRun(kept->w, &row->weights, &row->spans);
-#else
-    Q_UNUSED(kept);
-    Q_UNUSED(row);
+    }
 #endif
+    kept->spans = qint32(row->loose.size());
+    row->loose.push_back(w);
 }
 
 // The level and weights adaptivePixel would try first, if they are weighted.
 bool keptWeighted(const Footprints &fp, int top, const float *c00, const float *c10, const float *c01,
-                  const float *c11, KeptWeighted *kept)
+                  const float *c11, KeptWeighted *kept, Weights *w)
 {
     const Footprint f = footprint(c00, c10, c01, c11);
     const int k = std::min(footprintLevel(f.lu, f.lv), top);
     if (k > 0) {
         const LevelCorners l = onLevel(k, c00, c10, c01, c11);
-        const Path path = pathOf(fp, k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], &kept->w);
-        kept->level = k;
+        const Path path = pathOf(fp, k, l.f, l.q[0], l.q[1], l.q[2], l.q[3], w);
+        kept->level = quint8(k);
         if (path != Path::OffDisk)
             return path == Path::Weighted;
     }
     kept->level = 0;
-    return pathOf(fp, 0, f, c00, c10, c01, c11, &kept->w) == Path::Weighted;
+    return pathOf(fp, 0, f, c00, c10, c01, c11, w) == Path::Weighted;
 }
 
 // The weighted pixels of every map row but the limb's, by x.
@@ -1849,15 +1904,18 @@ std::vector<KeptWeightedRow> keepWeighted(const Footprints &fp, int top)
                 }
                 const float *c00 = top0 + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
                 KeptWeighted kept;
+                Weights w;
                 if (std::isnan(c00[0]) || std::isnan(c10[0]) || std::isnan(c01[0]) || std::isnan(c11[0])
-                    || !keptWeighted(fp, top, c00, c10, c01, c11, &kept))
+                    || !keptWeighted(fp, top, c00, c10, c01, c11, &kept, &w))
                     continue;
                 kept.x = x;
-                keepRunWeights(&kept, &row);
+                keepRunWeights(w, &kept, &row);
                 row.pixels.push_back(kept);
             }
             row.pixels.shrink_to_fit();
+            row.loose.shrink_to_fit();
 #if defined(SFERALO_WIDE)
+            row.weights.resize(row.weights.size() + 8);
             row.weights.shrink_to_fit();
             row.spans.shrink_to_fit();
 #endif
@@ -1905,12 +1963,14 @@ template <bool Opaque>
 inline bool addKeptWide(Acc &acc, const Texels &t, const KeptWeightedRow &row, const KeptWeighted &k)
 {
 #if defined(SFERALO_WIDE)
-    if (k.weights >= 0 && int(std::floor(k.w.maxX)) + 8 <= t.stride)
-        return addKeptRun<Opaque>(acc, t, k.w, row.weights.data() + k.weights, row.spans.data() + k.spans);
-#else
-    Q_UNUSED(row);
+    if (k.weights >= 0) {
+        if (k.left + k.width + 8 <= t.stride)
+            return addKeptRun<Opaque>(acc, t, t.bits + qsizetype(k.top) * t.stride + k.left, k.rows,
+                                      row.weights.data() + k.weights, row.spans.data() + k.spans);
+        return false; // the whole kernel serves the picture's right edge
+    }
 #endif
-    return addWeightedWide<Opaque>(acc, t, k.w);
+    return addWeightedWide<Opaque>(acc, t, row.loose[size_t(k.spans)]);
 }
 
 // A kept weighted pixel; false where its weights weigh nothing, which the
@@ -1920,10 +1980,41 @@ inline bool keptWeightedPixel(const Levels &levels, const KeptWeightedRow &row, 
 {
     Acc acc;
     const Texels &t = levels.texels[k.level];
-    if (!(Wide ? addKeptWide<Opaque>(acc, t, row, k) : addWeighted<Opaque>(acc, t, k.w)))
+    if (!(Wide ? addKeptWide<Opaque>(acc, t, row, k) : addWeighted<Opaque>(acc, t, row.loose[size_t(k.spans)])))
         return false;
     *out = pixel<Opaque, Straight>(acc, 1.0f);
     return true;
+}
+
+// A frame's runs read most of the picture from memory, a line or two of
+// each of their rows new, which the processor's own prefetch does not
+// foresee: a run's rows are asked for this many kept pixels ahead (the
+// runs had waited for them some 40 % of a frame).
+constexpr int kRunsAhead = 4;
+
+// Asks for the line at p. The compiler drops a loop of prefetch builtins
+// here, as if it did nothing.
+inline void prefetchLine(const QRgb *p)
+{
+#if defined(SFERALO_WIDE)
+    asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char *>(p)));
+#else
+    Q_UNUSED(p);
+#endif
+}
+
+// The lines at both ends of each of the run's rows: it is at most ten or
+// so pixels wide.
+inline void prefetchRun(const Levels &levels, const KeptWeighted &k)
+{
+    if (k.weights < 0)
+        return;
+    const Texels &t = levels.texels[k.level];
+    const QRgb *p = t.bits + qsizetype(k.top) * t.stride + k.left;
+    for (int j = 0; j < k.rows; ++j, p += t.stride) {
+        prefetchLine(p);
+        prefetchLine(p + k.width);
+    }
 }
 
 template <bool Opaque, bool Straight, bool Wide>
@@ -1944,8 +2035,12 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedR
             line[x] = limbPixel<Opaque, Straight>(limb, *next++, levels.texels[0]);
             continue;
         }
-        if (kept != keptEnd && kept->x == x && keptWeightedPixel<Opaque, Straight, Wide>(levels, *weighted, *kept++, line + x))
-            continue;
+        if (kept != keptEnd && kept->x == x) {
+            if (keptEnd - kept > kRunsAhead)
+                prefetchRun(levels, kept[kRunsAhead]);
+            if (keptWeightedPixel<Opaque, Straight, Wide>(levels, *weighted, *kept++, line + x))
+                continue;
+        }
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
         line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
