@@ -253,7 +253,8 @@ inline int samplesFor(float side)
     return std::clamp(ceilOf(side), 1, kMaxSamples);
 }
 
-inline Footprint footprint(const float *c00, const float *c10, const float *c01, const float *c11)
+// The footprint's map from its corners, without its sides' lengths.
+inline Footprint footprintMap(const float *c00, const float *c10, const float *c01, const float *c11)
 {
     Footprint f;
     f.x00 = c00[0];
@@ -264,6 +265,12 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     f.vy = c01[1] - c00[1];
     f.wx = c11[0] - c10[0] - f.vx;
     f.wy = c11[1] - c10[1] - f.vy;
+    return f;
+}
+
+inline Footprint footprint(const float *c00, const float *c10, const float *c01, const float *c11)
+{
+    Footprint f = footprintMap(c00, c10, c01, c11);
     // The root of the larger square is the larger root: two roots, not four.
     const float tx = c11[0] - c01[0], ty = c11[1] - c01[1], rx = c11[0] - c10[0], ry = c11[1] - c10[1];
     const float lu = std::sqrt(std::max(f.ux * f.ux + f.uy * f.uy, tx * tx + ty * ty));
@@ -1379,11 +1386,12 @@ WIDE_FN inline Float8 load8f(const float *p)
     return Float8(_mm256_load_ps(p));
 }
 
-// nodesOf eight nodes a step, whatever their rows.
-WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+// The nodes of footprint f, nu by nv, eight a step whatever their rows;
+// their box too where asked.
+template <bool Box>
+WIDE_FN inline void placeNodes(const Footprint &f, int nu, int nv, Nodes *nodes, NodeBox *box)
 {
     Float8 lowX = Float8{} + 1e30f, lowY = lowX, highX = -lowX, highY = -lowX;
-    const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
     nodes->nu = nu;
     nodes->nv = nv;
     nodes->count = nu * nv;
@@ -1403,13 +1411,23 @@ WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int
         store8(nodes->j0 + k, j0);
         store8(nodes->px + k, px);
         store8(nodes->py + k, py);
+        if (!Box)
+            continue;
         lowX = used && x < lowX ? x : lowX;
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
         highY = used && y > highY ? y : highY;
     }
+    if (!Box)
+        return;
     const Float4 low = lowest4(lowX, lowY, -highX, -highY);
     *box = {low[0], low[1], -low[2], -low[3]};
+}
+
+// nodesOf eight nodes a step.
+WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    placeNodes<true>(f, nodesFor(f.lu), nodesFor(f.lv), nodes, box);
     // A node's first tap rises with its position: the window's ends are
     // the extreme nodes' taps.
     *x0 = floorOf(box->minX + 0.5f) - 2;
@@ -1926,9 +1944,148 @@ inline bool keptWeightedPixel(const Levels &levels, const KeptWeightedRow &row, 
     return true;
 }
 
+// A map pixel summed by its nodes on the picture itself, in a small window
+// wholly on the disk: its nodes' counts, its window and the pixels under
+// its nodes are the geometry's, kept for a batch's frames, where finding
+// them took a fifth of the pixel's time. Eight bytes a pixel.
+struct KeptNode
+{
+    qint32 x0 = 0;
+    quint16 y0 = 0;
+    // nu - 1, nv - 1, rows - 5; the inner box from x0 + 1 + innerX0 to x0
+    // + 2 + innerX1, the same down from y0.
+    quint16 kept : 1, nu : 2, nv : 2, rows : 2, innerX0 : 1, innerX1 : 2, innerY0 : 1, innerY1 : 2;
+};
+
+static_assert(sizeof(KeptNode) == 8, "eight bytes a map pixel");
+
+// Row y's kept node pixels, map columns first .. first + size - 1.
+struct KeptNodeRow
+{
+    int first = 0;
+    std::vector<KeptNode> pixels;
+
+    const KeptNode *at(int x) const
+    {
+        const size_t i = size_t(unsigned(x - first));
+        return i < pixels.size() && pixels[i].kept ? &pixels[i] : nullptr;
+    }
+};
+
+#if defined(SFERALO_WIDE)
+// Footprint c00 .. c11 as a kept node pixel, if it is one: addNodes' small
+// window on the disk, which the picture's own pixels serve.
+bool keptNode(const Footprints &fp, const float *c00, const float *c10, const float *c01, const float *c11,
+              KeptNode *kept)
+{
+    const Footprint f = footprint(c00, c10, c01, c11);
+    if (!(f.lu <= kNodeSide && f.lv <= kNodeSide)) // none of them reads a level
+        return false;
+    Nodes nodes;
+    int x0 = 0, y0 = 0, cols = 0, rows = 0;
+    NodeBox box;
+    if (!nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box) || cols > kSmallWindow || rows > kSmallWindow)
+        return false;
+    const int padded = (cols + 3) & ~3;
+    if (!pixelsOnDisk(fp.disk, x0, y0, x0 + padded - 1, y0 + rows - 1) || x0 + padded > fp.stride || y0 > 0xffff)
+        return false;
+    const InnerBox b = innerBox(box, x0, y0, cols, rows);
+    const int ix0 = b.i0 - x0 - 1, ix1 = b.i1 - x0 - 2, iy0 = b.j0 - y0 - 1, iy1 = b.j1 - y0 - 2;
+    if (ix0 < 0 || ix0 > 1 || ix1 < 0 || ix1 > 3 || iy0 < 0 || iy0 > 1 || iy1 < 0 || iy1 > 3)
+        return false;
+    *kept = {x0, quint16(y0), 1, quint16(nodes.nu - 1), quint16(nodes.nv - 1), quint16(rows - kTaps),
+             quint16(ix0), quint16(ix1), quint16(iy0), quint16(iy1)};
+    return true;
+}
+
+// The kept node pixels of every map row but the limb's.
+std::vector<KeptNodeRow> keepNodes(const Footprints &fp)
+{
+    std::vector<KeptNodeRow> rows(size_t(fp.h));
+    forRowBlocks(fp.h, 8, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        std::vector<KeptNode> all(size_t(fp.w));
+        for (qint64 y = first; y < last; ++y) {
+            const LimbRow &limb = fp.limb[size_t(y)];
+            const float *top = fp.gridRow(int(y)), *bottom = fp.gridRow(int(y) + 1);
+            size_t next = 0;
+            int lo = fp.w, hi = -1;
+            for (int x = 0; x < fp.w; ++x) {
+                all[size_t(x)] = KeptNode();
+                if (next < limb.pixels.size() && limb.pixels[next].x == x) {
+                    ++next;
+                    continue;
+                }
+                const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+                if (std::isnan(c00[0]) || std::isnan(c10[0]) || std::isnan(c01[0]) || std::isnan(c11[0])
+                    || !keptNode(fp, c00, c10, c01, c11, &all[size_t(x)]))
+                    continue;
+                lo = std::min(lo, x);
+                hi = x;
+            }
+            KeptNodeRow &row = rows[size_t(y)];
+            row.first = lo;
+            if (lo <= hi)
+                row.pixels.assign(all.begin() + lo, all.begin() + hi + 1);
+        }
+    });
+    return rows;
+}
+
+// addNodes for a kept node pixel: its nodes placed, no more found.
+template <bool Opaque>
+WIDE_FN inline bool addKeptNodes(Acc &acc, const Texels &t, const KeptNode &k, const float *c00, const float *c10,
+                                 const float *c01, const float *c11)
+{
+    Nodes nodes;
+    placeNodes<false>(footprintMap(c00, c10, c01, c11), k.nu + 1, k.nv + 1, &nodes, nullptr);
+    const int x0 = k.x0, y0 = k.y0;
+    const InnerBox inner = {x0 + 1 + k.innerX0, x0 + 2 + k.innerX1, y0 + 1 + k.innerY0, y0 + 2 + k.innerY1};
+    QRgb c;
+    const bool uniform = oneColourWide(t, inner, &c);
+    if (uniform && weighs(nodes)) {
+        add(acc, channels(c));
+        return true;
+    }
+    Float4 v;
+    if (!sumSmallWindow<Opaque>(t, nodes, x0, y0, k.rows + kTaps, &v))
+        return false;
+    add(acc, uniform ? channels(c) : v);
+    return true;
+}
+#else
+std::vector<KeptNodeRow> keepNodes(const Footprints &)
+{
+    return {};
+}
+#endif
+
+// A kept node pixel; false where its nodes weigh nothing, which the whole
+// kernel then serves as ever.
 template <bool Opaque, bool Straight, bool Wide>
-void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *weighted, int y, int from, int to,
-                 QRgb *line)
+inline bool keptNodePixel(const Texels &t, const KeptNode &k, const float *c00, const float *c10, const float *c01,
+                          const float *c11, QRgb *out)
+{
+#if defined(SFERALO_WIDE)
+    Acc acc;
+    if (!Wide || !addKeptNodes<Opaque>(acc, t, k, c00, c10, c01, c11))
+        return false;
+    *out = pixel<Opaque, Straight>(acc, 1.0f);
+    return true;
+#else
+    Q_UNUSED(t);
+    Q_UNUSED(k);
+    Q_UNUSED(c00);
+    Q_UNUSED(c10);
+    Q_UNUSED(c01);
+    Q_UNUSED(c11);
+    Q_UNUSED(out);
+    return false;
+#endif
+}
+
+template <bool Opaque, bool Straight, bool Wide>
+void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *weighted, const KeptNodeRow *nodes,
+                 int y, int from, int to, QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
     const LimbRow &limb = fp.limb[size_t(y)];
@@ -1947,6 +2104,9 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedR
         if (kept != keptEnd && kept->x == x && keptWeightedPixel<Opaque, Straight, Wide>(levels, *weighted, *kept++, line + x))
             continue;
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+        const KeptNode *node = nodes ? nodes->at(x) : nullptr;
+        if (node && keptNodePixel<Opaque, Straight, Wide>(levels.texels[0], *node, c00, c10, c01, c11, line + x))
+            continue;
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
         line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
     }
@@ -2047,7 +2207,8 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 }
 
 template <bool Opaque, bool Straight>
-void pointRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *, int y, int from, int to, QRgb *line)
+void pointRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *, const KeptNodeRow *, int y, int from,
+              int to, QRgb *line)
 {
     const Texels &t = levels.texels[0];
     const float *g = fp.gridRow(y);
@@ -2079,9 +2240,10 @@ Picture pictureOf(const QImage &picture)
     return p;
 }
 
-// Map pixels [from, to) of row y; `weighted`, the row's kept weighted pixels
-// or null.
-using RowFn = void (*)(const Footprints &, const Levels &, const KeptWeightedRow *weighted, int, int, int, QRgb *);
+// Map pixels [from, to) of row y; `weighted` and `nodes`, the row's kept
+// weighted and node pixels or null.
+using RowFn = void (*)(const Footprints &, const Levels &, const KeptWeightedRow *weighted, const KeptNodeRow *nodes,
+                       int, int, int, QRgb *);
 
 // Read once: SFERALO_NO_AVX2 set keeps the four-lane code on any processor.
 bool wideLanes()
@@ -2131,12 +2293,15 @@ struct KeptFootprints
     Footprints footprints;
     std::vector<KeptWeightedRow> weighted; // adaptive only, one per map row
     int weightedTop = -1;                  // the pyramid's top they were worked out for
+    std::vector<KeptNodeRow> nodes;        // adaptive on eight lanes only, one per map row
 
     // Row y's weighted pixels, if they are for a pyramid up to `top`.
     const KeptWeightedRow *weightedRow(int y, int top) const
     {
         return top == weightedTop && !weighted.empty() ? &weighted[size_t(y)] : nullptr;
     }
+
+    const KeptNodeRow *nodeRow(int y) const { return nodes.empty() ? nullptr : &nodes[size_t(y)]; }
 };
 
 using FootprintCache = KeptLookup<KeptFootprints, Key>;
@@ -2183,7 +2348,8 @@ void render(const KeptFootprints &kept, const Frame &frame, bool straight, QImag
         for (qint64 b = first; b < last; ++b) {
             const int y0 = int(b / tiles) * kBlockRows, x0 = int(b % tiles) * kBlockColumns;
             for (int y = y0; y < std::min(fp.h, y0 + kBlockRows); ++y)
-                fn(fp, frame.levels, kept.weightedRow(y, frame.levels.top), y, x0, std::min(fp.w, x0 + kBlockColumns),
+                fn(fp, frame.levels, kept.weightedRow(y, frame.levels.top), kept.nodeRow(y), y, x0,
+                   std::min(fp.w, x0 + kBlockColumns),
                    reinterpret_cast<QRgb *>(map.bits() + qsizetype(y) * map.bytesPerLine()));
         }
     });
@@ -2214,6 +2380,8 @@ QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLo
         if (keep && fp.kernel == Resampling::Adaptive) {
             fresh->weighted = keepWeighted(fp, top);
             fresh->weightedTop = top;
+            if (wideLanes())
+                fresh->nodes = keepNodes(fp);
         }
         if (keep)
             footprintCache().store(fresh);
@@ -2240,7 +2408,8 @@ MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
         const RowFn fn = rowFn(fp.kernel, frame->picture.opaque, false);
         std::vector<QRgb> line(size_t(fp.w));
         for (int i = 0; i < count; ++i) {
-            fn(fp, frame->levels, kept->weightedRow(first + i, frame->levels.top), first + i, 0, fp.w, line.data());
+            fn(fp, frame->levels, kept->weightedRow(first + i, frame->levels.top), kept->nodeRow(first + i), first + i, 0,
+               fp.w, line.data());
             uchar *out = rgb + qsizetype(i) * fp.w * 3;
             for (int x = 0; x < fp.w; ++x, out += 3) {
                 out[0] = uchar(qRed(line[size_t(x)]));
