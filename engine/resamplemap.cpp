@@ -1386,6 +1386,17 @@ WIDE_FN inline Float8 load8f(const float *p)
     return Float8(_mm256_load_ps(p));
 }
 
+// Nodes k .. k + 7 of footprint f: their places and weights.
+WIDE_FN inline void placeLanes(const Footprint &f, const NodeLanes &l, int k, Float8 *x, Float8 *y, Float8 *weight)
+{
+    const Float8 s = load8f(l.s + k), t = load8f(l.t + k), ws = load8f(l.ws + k), gw = load8f(l.wt + k);
+    const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
+    *x = f.x00 + t * f.vx + s * dx;
+    *y = f.y00 + t * f.vy + s * dy;
+    const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
+    *weight = ws * gw * (jac < 0.0f ? -jac : jac);
+}
+
 // The nodes of footprint f, nu by nv, eight a step whatever their rows;
 // their box too where asked.
 template <bool Box>
@@ -1397,12 +1408,9 @@ WIDE_FN inline void placeNodes(const Footprint &f, int nu, int nv, Nodes *nodes,
     nodes->count = nu * nv;
     const NodeLanes &l = kNodeLanes.lanes[nu - 1][nv - 1];
     for (int k = 0; k < nodes->count; k += 8) {
-        const Float8 s = load8f(l.s + k), t = load8f(l.t + k), ws = load8f(l.ws + k), gw = load8f(l.wt + k);
         const Int8 used = Int8(_mm256_load_si256(reinterpret_cast<const __m256i *>(l.used + k)));
-        const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
-        const Float8 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
-        const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
-        const Float8 weight = ws * gw * (jac < 0.0f ? -jac : jac);
+        Float8 x, y, weight;
+        placeLanes(f, l, k, &x, &y, &weight);
         Int8 i0, j0, px, py;
         tapsOf(x, &i0, &px);
         tapsOf(y, &j0, &py);
@@ -1486,6 +1494,39 @@ WIDE_FN void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int cols, int r
     }
 }
 
+// The nodes as a small window takes them: each node's taps in the point
+// table, moved along by its place in the window (0 .. 3 each way), and its
+// weight.
+constexpr int kTableRow = kTaps + 2 * kLead + 1; // floats a table row
+
+struct NodeTaps
+{
+    int count;
+    alignas(32) qint32 atX[kMostNodes], atY[kMostNodes];
+    alignas(32) float weight[kMostNodes];
+};
+
+// Eight nodes' taps from their first taps and phases.
+WIDE_FN inline void storeTaps(NodeTaps *taps, int k, Int8 i0, Int8 px, Int8 j0, Int8 py, int x0, int y0)
+{
+    store8(taps->atX + k, px * kTableRow - (i0 - x0));
+    store8(taps->atY + k, py * kTableRow - (j0 - y0));
+}
+
+WIDE_FN inline Int8 load8i(const qint32 *p)
+{
+    return Int8(_mm256_load_si256(reinterpret_cast<const __m256i *>(p)));
+}
+
+WIDE_FN inline void nodeTaps(const Nodes &nodes, int x0, int y0, NodeTaps *taps)
+{
+    taps->count = nodes.count;
+    for (int k = 0; k < nodes.count; k += 8) {
+        storeTaps(taps, k, load8i(nodes.i0 + k), load8i(nodes.px + k), load8i(nodes.j0 + k), load8i(nodes.py + k), x0, y0);
+        _mm256_store_ps(taps->weight + k, _mm256_load_ps(nodes.weight + k));
+    }
+}
+
 // A window of at most 8 x 8 pixels: its rows in registers.
 constexpr int kSmallWindow = 8;
 static_assert(kSmallWindow - kTaps <= kLead && kLead + kSmallWindow <= kTaps + 2 * kLead + 1,
@@ -1502,26 +1543,13 @@ WIDE_FN inline void addWindowRow(PlanarWide &s, const QRgb *p, __m256 w)
 // row's sum waited on its last store. Each node adds to all the window's
 // rows, 0 (its table row's zeros) to those its taps miss: the same sums.
 template <bool Opaque, int Rows>
-WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, Float4 *out)
+WIDE_FN bool sumSmallWindow(const Texels &t, const NodeTaps &nodes, int x0, int y0, Float4 *out)
 {
     static_assert(Rows >= kTaps && Rows <= kSmallWindow, "a node's taps and at most eight rows");
-    constexpr int kRow = kTaps + 2 * kLead + 1; // floats a table row
     // Named, not an array: the compiler kept an array's rows in memory too.
     __m256 w0 = _mm256_setzero_ps(), w1 = w0, w2 = w0, w3 = w0, w4 = w0, w5 = w0, w6 = w0, w7 = w0;
     const float *table = kPointTable.w[0] + kLead;
-    // Each node's taps in the table, moved along by its place in the window
-    // (0 .. 3 each way), eight nodes a step.
-    alignas(32) qint32 atX[kMostNodes], atY[kMostNodes];
-    for (int k = 0; k < nodes.count; k += 8) {
-        const __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.px + k));
-        const __m256i py = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.py + k));
-        const __m256i i0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.i0 + k));
-        const __m256i j0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.j0 + k));
-        store8(atX + k, Int8(_mm256_sub_epi32(_mm256_mullo_epi32(px, _mm256_set1_epi32(kRow)),
-                                              _mm256_sub_epi32(i0, _mm256_set1_epi32(x0)))));
-        store8(atY + k, Int8(_mm256_sub_epi32(_mm256_mullo_epi32(py, _mm256_set1_epi32(kRow)),
-                                              _mm256_sub_epi32(j0, _mm256_set1_epi32(y0)))));
-    }
+    const qint32 *atX = nodes.atX, *atY = nodes.atY;
     for (int k = 0; k < nodes.count; ++k) {
         // The weight on the columns' taps, so that the rows' are broadcast
         // straight from the table, with no vector stored to take them from.
@@ -1559,7 +1587,7 @@ WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0,
 }
 
 template <bool Opaque>
-WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, int rows, Float4 *out)
+WIDE_FN bool sumSmallWindow(const Texels &t, const NodeTaps &nodes, int x0, int y0, int rows, Float4 *out)
 {
     switch (rows) {
     case 5:
@@ -1581,7 +1609,8 @@ inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, f
 
 // Do the nodes weigh anything? Their weights are areas, none below 0; a
 // window with none fails its sum.
-inline bool weighs(const Nodes &nodes)
+template <class N>
+inline bool weighs(const N &nodes)
 {
     float sum = 0.0f;
     for (int k = 0; k < nodes.count; ++k)
@@ -1616,7 +1645,9 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
 #if defined(SFERALO_WIDE)
     if (Wide && whole && inPicture && cols <= kSmallWindow && rows <= kSmallWindow) {
         Float4 v;
-        if (!sumSmallWindow<Opaque>(t, nodes, x0, y0, rows, &v))
+        NodeTaps taps;
+        nodeTaps(nodes, x0, y0, &taps);
+        if (!sumSmallWindow<Opaque>(t, taps, x0, y0, rows, &v))
             return false;
         add(acc, uniform ? channels(c) : v);
         return true;
@@ -2031,13 +2062,29 @@ std::vector<KeptNodeRow> keepNodes(const Footprints &fp)
     return rows;
 }
 
+// A kept node pixel's nodes, straight as its window takes them.
+WIDE_FN inline void placeNodeTaps(const Footprint &f, const KeptNode &kept, NodeTaps *taps)
+{
+    const NodeLanes &l = kNodeLanes.lanes[kept.nu][kept.nv];
+    taps->count = (kept.nu + 1) * (kept.nv + 1);
+    for (int k = 0; k < taps->count; k += 8) {
+        Float8 x, y, weight;
+        placeLanes(f, l, k, &x, &y, &weight);
+        Int8 i0, j0, px, py;
+        tapsOf(x, &i0, &px);
+        tapsOf(y, &j0, &py);
+        storeTaps(taps, k, i0, px, j0, py, kept.x0, kept.y0);
+        _mm256_store_ps(taps->weight + k, __m256(weight));
+    }
+}
+
 // addNodes for a kept node pixel: its nodes placed, no more found.
 template <bool Opaque>
 WIDE_FN inline bool addKeptNodes(Acc &acc, const Texels &t, const KeptNode &k, const float *c00, const float *c10,
                                  const float *c01, const float *c11)
 {
-    Nodes nodes;
-    placeNodes<false>(footprintMap(c00, c10, c01, c11), k.nu + 1, k.nv + 1, &nodes, nullptr);
+    NodeTaps nodes;
+    placeNodeTaps(footprintMap(c00, c10, c01, c11), k, &nodes);
     const int x0 = k.x0, y0 = k.y0;
     const InnerBox inner = {x0 + 1 + k.innerX0, x0 + 2 + k.innerX1, y0 + 1 + k.innerY0, y0 + 2 + k.innerY1};
     QRgb c;
