@@ -2106,6 +2106,24 @@ std::vector<KeptNodeRow> keepNodes(const Footprints &)
 }
 #endif
 
+// The window of the kept node pixel this far along the row asked for, as
+// the processor's own prefetch falls behind on the picture's rows.
+constexpr int kWindowAhead = 12;
+
+inline void prefetchWindow(const Texels &t, const KeptNode *k)
+{
+#if defined(__SSE2__)
+    if (!k)
+        return;
+    const QRgb *p = t.bits + qsizetype(k->y0) * t.stride + k->x0;
+    for (int r = 0; r < k->rows + kTaps; ++r, p += t.stride)
+        _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+#else
+    Q_UNUSED(t);
+    Q_UNUSED(k);
+#endif
+}
+
 // A kept node pixel; false where its nodes weigh nothing, which the whole
 // kernel then serves as ever.
 template <bool Opaque, bool Straight, bool Wide>
@@ -2152,8 +2170,11 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedR
             continue;
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
         const KeptNode *node = nodes ? nodes->at(x) : nullptr;
-        if (node && keptNodePixel<Opaque, Straight, Wide>(levels.texels[0], *node, c00, c10, c01, c11, line + x))
-            continue;
+        if (node) {
+            prefetchWindow(levels.texels[0], nodes->at(x + kWindowAhead));
+            if (keptNodePixel<Opaque, Straight, Wide>(levels.texels[0], *node, c00, c10, c01, c11, line + x))
+                continue;
+        }
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
         line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
     }
