@@ -253,8 +253,9 @@ inline int samplesFor(float side)
     return std::clamp(ceilOf(side), 1, kMaxSamples);
 }
 
-// The footprint's map from its corners, without its sides' lengths.
-inline Footprint footprintMap(const float *c00, const float *c10, const float *c01, const float *c11)
+// The footprint's map from its corners, without its sides' lengths; one
+// copy for all, as placeLanes.
+__attribute__((noinline)) Footprint footprintMap(const float *c00, const float *c10, const float *c01, const float *c11)
 {
     Footprint f;
     f.x00 = c00[0];
@@ -1386,15 +1387,25 @@ WIDE_FN inline Float8 load8f(const float *p)
     return Float8(_mm256_load_ps(p));
 }
 
-// Nodes k .. k + 7 of footprint f: their places and weights.
-WIDE_FN inline void placeLanes(const Footprint &f, const NodeLanes &l, int k, Float8 *x, Float8 *y, Float8 *weight)
+// Nodes k .. k + 7 of footprint f: their places, weights, first taps and
+// phases. One copy for the kept pixels and the fresh: inlined, the
+// reassociated float sums may round apart.
+struct NodeLanes8
+{
+    Float8 x, y, weight;
+    Int8 i0, j0, px, py;
+};
+
+WIDE_FN __attribute__((noinline)) void placeLanes(const Footprint &f, const NodeLanes &l, int k, NodeLanes8 *out)
 {
     const Float8 s = load8f(l.s + k), t = load8f(l.t + k), ws = load8f(l.ws + k), gw = load8f(l.wt + k);
     const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
-    *x = f.x00 + t * f.vx + s * dx;
-    *y = f.y00 + t * f.vy + s * dy;
+    out->x = f.x00 + t * f.vx + s * dx;
+    out->y = f.y00 + t * f.vy + s * dy;
     const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
-    *weight = ws * gw * (jac < 0.0f ? -jac : jac);
+    out->weight = ws * gw * (jac < 0.0f ? -jac : jac);
+    tapsOf(out->x, &out->i0, &out->px);
+    tapsOf(out->y, &out->j0, &out->py);
 }
 
 // The nodes of footprint f, nu by nv, eight a step whatever their rows;
@@ -1409,18 +1420,16 @@ WIDE_FN inline void placeNodes(const Footprint &f, int nu, int nv, Nodes *nodes,
     const NodeLanes &l = kNodeLanes.lanes[nu - 1][nv - 1];
     for (int k = 0; k < nodes->count; k += 8) {
         const Int8 used = Int8(_mm256_load_si256(reinterpret_cast<const __m256i *>(l.used + k)));
-        Float8 x, y, weight;
-        placeLanes(f, l, k, &x, &y, &weight);
-        Int8 i0, j0, px, py;
-        tapsOf(x, &i0, &px);
-        tapsOf(y, &j0, &py);
-        store8(nodes->weight + k, Int8(weight));
-        store8(nodes->i0 + k, i0);
-        store8(nodes->j0 + k, j0);
-        store8(nodes->px + k, px);
-        store8(nodes->py + k, py);
+        NodeLanes8 n;
+        placeLanes(f, l, k, &n);
+        store8(nodes->weight + k, Int8(n.weight));
+        store8(nodes->i0 + k, n.i0);
+        store8(nodes->j0 + k, n.j0);
+        store8(nodes->px + k, n.px);
+        store8(nodes->py + k, n.py);
         if (!Box)
             continue;
+        const Float8 x = n.x, y = n.y;
         lowX = used && x < lowX ? x : lowX;
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
@@ -2068,13 +2077,10 @@ WIDE_FN inline void placeNodeTaps(const Footprint &f, const KeptNode &kept, Node
     const NodeLanes &l = kNodeLanes.lanes[kept.nu][kept.nv];
     taps->count = (kept.nu + 1) * (kept.nv + 1);
     for (int k = 0; k < taps->count; k += 8) {
-        Float8 x, y, weight;
-        placeLanes(f, l, k, &x, &y, &weight);
-        Int8 i0, j0, px, py;
-        tapsOf(x, &i0, &px);
-        tapsOf(y, &j0, &py);
-        storeTaps(taps, k, i0, px, j0, py, kept.x0, kept.y0);
-        _mm256_store_ps(taps->weight + k, __m256(weight));
+        NodeLanes8 n;
+        placeLanes(f, l, k, &n);
+        storeTaps(taps, k, n.i0, n.px, n.j0, n.py, kept.x0, kept.y0);
+        _mm256_store_ps(taps->weight + k, __m256(n.weight));
     }
 }
 
