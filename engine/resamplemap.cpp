@@ -1984,17 +1984,17 @@ inline bool keptWeightedPixel(const Levels &levels, const KeptWeightedRow &row, 
     return true;
 }
 
-// A map pixel summed by its nodes on the picture itself, in a small window
-// wholly on the disk: its nodes' counts, its window and the pixels under
-// its nodes are the geometry's, kept for a batch's frames, where finding
-// them took a fifth of the pixel's time. Eight bytes a pixel.
+// A map pixel summed by its nodes on the picture itself, in a window wholly
+// on the disk: its nodes' counts, its window and the pixels under its
+// nodes are the geometry's, kept for a batch's frames, where finding them
+// took a fifth of the pixel's time. Eight bytes a pixel.
 struct KeptNode
 {
     qint32 x0 = 0;
     quint16 y0 = 0;
-    // nu - 1, nv - 1, rows - 5; the inner box from x0 + 1 + innerX0 to x0
-    // + 2 + innerX1, the same down from y0.
-    quint16 kept : 1, nu : 2, nv : 2, rows : 2, innerX0 : 1, innerX1 : 2, innerY0 : 1, innerY1 : 2;
+    // nu - 1, nv - 1, rows - 5, cols - 5; innerX, innerY: the inner box's
+    // first column and row less x0 + 1, y0 + 1 where it is made 2 wide.
+    quint16 kept : 1, nu : 2, nv : 2, rows : 3, cols : 3, innerX : 1, innerY : 1;
 };
 
 static_assert(sizeof(KeptNode) == 8, "eight bytes a map pixel");
@@ -2012,9 +2012,18 @@ struct KeptNodeRow
     }
 };
 
+// innerBox for a kept node pixel: 2 wide about the nodes' middle where the
+// window is a node's taps wide, else two in from its ends.
+inline InnerBox keptInner(const KeptNode &k)
+{
+    const int x0 = k.x0, y0 = k.y0;
+    const int i0 = k.cols == 0 ? x0 + 1 + k.innerX : x0 + 2, j0 = k.rows == 0 ? y0 + 1 + k.innerY : y0 + 2;
+    return {i0, k.cols == 0 ? i0 + 1 : x0 + k.cols + 2, j0, k.rows == 0 ? j0 + 1 : y0 + k.rows + 2};
+}
+
 #if defined(SFERALO_WIDE)
-// Footprint c00 .. c11 as a kept node pixel, if it is one: addNodes' small
-// window on the disk, which the picture's own pixels serve.
+// Footprint c00 .. c11 as a kept node pixel, if it is one: addNodes' window
+// on the disk, which the picture's own pixels serve.
 bool keptNode(const Footprints &fp, const float *c00, const float *c10, const float *c01, const float *c11,
               KeptNode *kept)
 {
@@ -2024,18 +2033,19 @@ bool keptNode(const Footprints &fp, const float *c00, const float *c10, const fl
     Nodes nodes;
     int x0 = 0, y0 = 0, cols = 0, rows = 0;
     NodeBox box;
-    if (!nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box) || cols > kSmallWindow || rows > kSmallWindow)
+    if (!nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box))
         return false;
     const int padded = (cols + 3) & ~3;
     if (!pixelsOnDisk(fp.disk, x0, y0, x0 + padded - 1, y0 + rows - 1) || x0 + padded > fp.stride || y0 > 0xffff)
         return false;
     const InnerBox b = innerBox(box, x0, y0, cols, rows);
-    const int ix0 = b.i0 - x0 - 1, ix1 = b.i1 - x0 - 2, iy0 = b.j0 - y0 - 1, iy1 = b.j1 - y0 - 2;
-    if (ix0 < 0 || ix0 > 1 || ix1 < 0 || ix1 > 3 || iy0 < 0 || iy0 > 1 || iy1 < 0 || iy1 > 3)
-        return false;
     *kept = {x0, quint16(y0), 1, quint16(nodes.nu - 1), quint16(nodes.nv - 1), quint16(rows - kTaps),
-             quint16(ix0), quint16(ix1), quint16(iy0), quint16(iy1)};
-    return true;
+             quint16(cols - kTaps), quint16((b.i0 - x0 - 1) & 1), quint16((b.j0 - y0 - 1) & 1)};
+    const InnerBox k = keptInner(*kept);
+    if (k.i0 == b.i0 && k.i1 == b.i1 && k.j0 == b.j0 && k.j1 == b.j1)
+        return true;
+    *kept = KeptNode();
+    return false;
 }
 
 // The kept node pixels of every map row but the limb's.
@@ -2084,23 +2094,47 @@ WIDE_FN inline void placeNodeTaps(const Footprint &f, const KeptNode &kept, Node
     }
 }
 
+// addNodes for a kept node pixel in a window wider or taller than eight.
+template <bool Opaque>
+WIDE_FN bool addKeptWideNodes(Acc &acc, const Texels &t, const KeptNode &k, const Footprint &f)
+{
+    Nodes nodes;
+    placeNodes<false>(f, k.nu + 1, k.nv + 1, &nodes, nullptr);
+    const int x0 = k.x0, y0 = k.y0, cols = k.cols + kTaps, rows = k.rows + kTaps;
+    QRgb c;
+    const bool uniform = oneColourWide(t, keptInner(k), &c);
+    if (uniform && weighs(nodes)) {
+        add(acc, channels(c));
+        return true;
+    }
+    alignas(32) float window[kWindow][kWindowRow];
+    nodeWeightsWide(nodes, x0, y0, cols, rows, window);
+    Float4 v;
+    if (!sumWholeWide<Opaque>(t, window, x0, y0, cols, rows, &v))
+        return false;
+    add(acc, uniform ? channels(c) : v);
+    return true;
+}
+
 // addNodes for a kept node pixel: its nodes placed, no more found.
 template <bool Opaque>
 WIDE_FN inline bool addKeptNodes(Acc &acc, const Texels &t, const KeptNode &k, const float *c00, const float *c10,
                                  const float *c01, const float *c11)
 {
+    const Footprint f = footprintMap(c00, c10, c01, c11);
+    constexpr int kSmall = kSmallWindow - kTaps;
+    if (k.cols > kSmall || k.rows > kSmall)
+        return addKeptWideNodes<Opaque>(acc, t, k, f);
     NodeTaps nodes;
-    placeNodeTaps(footprintMap(c00, c10, c01, c11), k, &nodes);
-    const int x0 = k.x0, y0 = k.y0;
-    const InnerBox inner = {x0 + 1 + k.innerX0, x0 + 2 + k.innerX1, y0 + 1 + k.innerY0, y0 + 2 + k.innerY1};
+    placeNodeTaps(f, k, &nodes);
     QRgb c;
-    const bool uniform = oneColourWide(t, inner, &c);
+    const bool uniform = oneColourWide(t, keptInner(k), &c);
     if (uniform && weighs(nodes)) {
         add(acc, channels(c));
         return true;
     }
     Float4 v;
-    if (!sumSmallWindow<Opaque>(t, nodes, x0, y0, k.rows + kTaps, &v))
+    if (!sumSmallWindow<Opaque>(t, nodes, k.x0, k.y0, k.rows + kTaps, &v))
         return false;
     add(acc, uniform ? channels(c) : v);
     return true;
