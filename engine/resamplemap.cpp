@@ -1999,18 +1999,50 @@ struct KeptNode
 
 static_assert(sizeof(KeptNode) == 8, "eight bytes a map pixel");
 
-// Row y's kept node pixels, map columns first .. first + size - 1.
+// Row y's kept node pixels, map columns first .. first + size - 1 round the
+// row: the globe's visible longitudes wrap past the map's edge where it
+// faces away from longitude 0, and a row's span from its first to its last
+// would be the whole row.
 struct KeptNodeRow
 {
-    int first = 0;
+    int first = 0, width = 0;
     std::vector<KeptNode> pixels;
 
     const KeptNode *at(int x) const
     {
-        const size_t i = size_t(unsigned(x - first));
-        return i < pixels.size() && pixels[i].kept ? &pixels[i] : nullptr;
+        const int i = x - first + (x < first ? width : 0);
+        return size_t(i) < pixels.size() && pixels[size_t(i)].kept ? &pixels[size_t(i)] : nullptr;
     }
 };
+
+// The shortest span round the row holding its kept pixels.
+void keepSpan(const std::vector<KeptNode> &all, KeptNodeRow *row)
+{
+    const int w = int(all.size());
+    int firstKept = -1, prev = -1, gap = -1, start = 0;
+    for (int x = 0; x < w; ++x) {
+        if (!all[size_t(x)].kept)
+            continue;
+        if (prev >= 0 && x - prev - 1 > gap) {
+            gap = x - prev - 1;
+            start = x;
+        }
+        if (firstKept < 0)
+            firstKept = x;
+        prev = x;
+    }
+    if (firstKept < 0)
+        return;
+    if (firstKept + w - prev - 1 >= gap) {
+        gap = firstKept + w - prev - 1;
+        start = firstKept;
+    }
+    row->first = start;
+    row->width = w;
+    row->pixels.resize(size_t(w - gap));
+    for (int i = 0; i < w - gap; ++i)
+        row->pixels[size_t(i)] = all[size_t((start + i) % w)];
+}
 
 // innerBox for a kept node pixel: 2 wide about the nodes' middle where the
 // window is a node's taps wide, else two in from its ends.
@@ -2058,7 +2090,6 @@ std::vector<KeptNodeRow> keepNodes(const Footprints &fp)
             const LimbRow &limb = fp.limb[size_t(y)];
             const float *top = fp.gridRow(int(y)), *bottom = fp.gridRow(int(y) + 1);
             size_t next = 0;
-            int lo = fp.w, hi = -1;
             for (int x = 0; x < fp.w; ++x) {
                 all[size_t(x)] = KeptNode();
                 if (next < limb.pixels.size() && limb.pixels[next].x == x) {
@@ -2066,16 +2097,10 @@ std::vector<KeptNodeRow> keepNodes(const Footprints &fp)
                     continue;
                 }
                 const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
-                if (std::isnan(c00[0]) || std::isnan(c10[0]) || std::isnan(c01[0]) || std::isnan(c11[0])
-                    || !keptNode(fp, c00, c10, c01, c11, &all[size_t(x)]))
-                    continue;
-                lo = std::min(lo, x);
-                hi = x;
+                if (!std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]))
+                    keptNode(fp, c00, c10, c01, c11, &all[size_t(x)]);
             }
-            KeptNodeRow &row = rows[size_t(y)];
-            row.first = lo;
-            if (lo <= hi)
-                row.pixels.assign(all.begin() + lo, all.begin() + hi + 1);
+            keepSpan(all, &rows[size_t(y)]);
         }
     });
     return rows;
