@@ -2000,9 +2000,9 @@ struct KeptNode
 static_assert(sizeof(KeptNode) == 8, "eight bytes a map pixel");
 
 // Row y's kept node pixels, map columns first .. first + size - 1 round the
-// row: the globe's visible longitudes wrap past the map's edge where it
-// faces away from longitude 0, and a row's span from its first to its last
-// would be the whole row.
+// row: where the globe's visible side spans longitude 180, its longitudes
+// wrap past the map's edge, and a row's span from its first kept pixel to
+// its last would be the whole row.
 struct KeptNodeRow
 {
     int first = 0, width = 0;
