@@ -253,7 +253,9 @@ inline int samplesFor(float side)
     return std::clamp(ceilOf(side), 1, kMaxSamples);
 }
 
-inline Footprint footprint(const float *c00, const float *c10, const float *c01, const float *c11)
+// The footprint's map from its corners, without its sides' lengths; one
+// copy for all, as placeLanes.
+__attribute__((noinline)) Footprint footprintMap(const float *c00, const float *c10, const float *c01, const float *c11)
 {
     Footprint f;
     f.x00 = c00[0];
@@ -264,6 +266,12 @@ inline Footprint footprint(const float *c00, const float *c10, const float *c01,
     f.vy = c01[1] - c00[1];
     f.wx = c11[0] - c10[0] - f.vx;
     f.wy = c11[1] - c10[1] - f.vy;
+    return f;
+}
+
+inline Footprint footprint(const float *c00, const float *c10, const float *c01, const float *c11)
+{
+    Footprint f = footprintMap(c00, c10, c01, c11);
     // The root of the larger square is the larger root: two roots, not four.
     const float tx = c11[0] - c01[0], ty = c11[1] - c01[1], rx = c11[0] - c10[0], ry = c11[1] - c10[1];
     const float lu = std::sqrt(std::max(f.ux * f.ux + f.uy * f.uy, tx * tx + ty * ty));
@@ -1423,37 +1431,64 @@ WIDE_FN inline Float8 load8f(const float *p)
     return Float8(_mm256_load_ps(p));
 }
 
-// nodesOf eight nodes a step, whatever their rows.
-WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+// Nodes k .. k + 7 of footprint f: their places, weights, first taps and
+// phases. One copy for the kept pixels and the fresh: inlined, the
+// reassociated float sums may round apart.
+struct NodeLanes8
+{
+    Float8 x, y, weight;
+    Int8 i0, j0, px, py;
+};
+
+WIDE_FN __attribute__((noinline)) void placeLanes(const Footprint &f, const NodeLanes &l, int k, NodeLanes8 *out)
+{
+    const Float8 s = load8f(l.s + k), t = load8f(l.t + k), ws = load8f(l.ws + k), gw = load8f(l.wt + k);
+    const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
+    out->x = f.x00 + t * f.vx + s * dx;
+    out->y = f.y00 + t * f.vy + s * dy;
+    const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
+    out->weight = ws * gw * (jac < 0.0f ? -jac : jac);
+    tapsOf(out->x, &out->i0, &out->px);
+    tapsOf(out->y, &out->j0, &out->py);
+}
+
+// The nodes of footprint f, nu by nv, eight a step whatever their rows;
+// their box too where asked.
+template <bool Box>
+WIDE_FN inline void placeNodes(const Footprint &f, int nu, int nv, Nodes *nodes, NodeBox *box)
 {
     Float8 lowX = Float8{} + 1e30f, lowY = lowX, highX = -lowX, highY = -lowX;
-    const int nu = nodesFor(f.lu), nv = nodesFor(f.lv);
     nodes->nu = nu;
     nodes->nv = nv;
     nodes->count = nu * nv;
     const NodeLanes &l = kNodeLanes.lanes[nu - 1][nv - 1];
     for (int k = 0; k < nodes->count; k += 8) {
-        const Float8 s = load8f(l.s + k), t = load8f(l.t + k), ws = load8f(l.ws + k), gw = load8f(l.wt + k);
         const Int8 used = Int8(_mm256_load_si256(reinterpret_cast<const __m256i *>(l.used + k)));
-        const Float8 dx = f.ux + t * f.wx, dy = f.uy + t * f.wy;
-        const Float8 x = f.x00 + t * f.vx + s * dx, y = f.y00 + t * f.vy + s * dy;
-        const Float8 jac = dx * (f.vy + s * f.wy) - dy * (f.vx + s * f.wx);
-        const Float8 weight = ws * gw * (jac < 0.0f ? -jac : jac);
-        Int8 i0, j0, px, py;
-        tapsOf(x, &i0, &px);
-        tapsOf(y, &j0, &py);
-        store8(nodes->weight + k, Int8(weight));
-        store8(nodes->i0 + k, i0);
-        store8(nodes->j0 + k, j0);
-        store8(nodes->px + k, px);
-        store8(nodes->py + k, py);
+        NodeLanes8 n;
+        placeLanes(f, l, k, &n);
+        store8(nodes->weight + k, Int8(n.weight));
+        store8(nodes->i0 + k, n.i0);
+        store8(nodes->j0 + k, n.j0);
+        store8(nodes->px + k, n.px);
+        store8(nodes->py + k, n.py);
+        if (!Box)
+            continue;
+        const Float8 x = n.x, y = n.y;
         lowX = used && x < lowX ? x : lowX;
         highX = used && x > highX ? x : highX;
         lowY = used && y < lowY ? y : lowY;
         highY = used && y > highY ? y : highY;
     }
+    if (!Box)
+        return;
     const Float4 low = lowest4(lowX, lowY, -highX, -highY);
     *box = {low[0], low[1], -low[2], -low[3]};
+}
+
+// nodesOf eight nodes a step.
+WIDE_FN bool nodesOfWide(const Footprint &f, Nodes *nodes, int *x0, int *y0, int *cols, int *rows, NodeBox *box)
+{
+    placeNodes<true>(f, nodesFor(f.lu), nodesFor(f.lv), nodes, box);
     // A node's first tap rises with its position: the window's ends are
     // the extreme nodes' taps.
     *x0 = floorOf(box->minX + 0.5f) - 2;
@@ -1512,6 +1547,39 @@ WIDE_FN void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int cols, int r
     }
 }
 
+// The nodes as a small window takes them: each node's taps in the point
+// table, moved along by its place in the window (0 .. 3 each way), and its
+// weight.
+constexpr int kTableRow = kTaps + 2 * kLead + 1; // floats a table row
+
+struct NodeTaps
+{
+    int count;
+    alignas(32) qint32 atX[kMostNodes], atY[kMostNodes];
+    alignas(32) float weight[kMostNodes];
+};
+
+// Eight nodes' taps from their first taps and phases.
+WIDE_FN inline void storeTaps(NodeTaps *taps, int k, Int8 i0, Int8 px, Int8 j0, Int8 py, int x0, int y0)
+{
+    store8(taps->atX + k, px * kTableRow - (i0 - x0));
+    store8(taps->atY + k, py * kTableRow - (j0 - y0));
+}
+
+WIDE_FN inline Int8 load8i(const qint32 *p)
+{
+    return Int8(_mm256_load_si256(reinterpret_cast<const __m256i *>(p)));
+}
+
+WIDE_FN inline void nodeTaps(const Nodes &nodes, int x0, int y0, NodeTaps *taps)
+{
+    taps->count = nodes.count;
+    for (int k = 0; k < nodes.count; k += 8) {
+        storeTaps(taps, k, load8i(nodes.i0 + k), load8i(nodes.px + k), load8i(nodes.j0 + k), load8i(nodes.py + k), x0, y0);
+        _mm256_store_ps(taps->weight + k, _mm256_load_ps(nodes.weight + k));
+    }
+}
+
 // A window of at most 8 x 8 pixels: its rows in registers.
 constexpr int kSmallWindow = 8;
 static_assert(kSmallWindow - kTaps <= kLead && kLead + kSmallWindow <= kTaps + 2 * kLead + 1,
@@ -1528,26 +1596,13 @@ WIDE_FN inline void addWindowRow(PlanarWide &s, const QRgb *p, __m256 w)
 // row's sum waited on its last store. Each node adds to all the window's
 // rows, 0 (its table row's zeros) to those its taps miss: the same sums.
 template <bool Opaque, int Rows>
-WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, Float4 *out)
+WIDE_FN bool sumSmallWindow(const Texels &t, const NodeTaps &nodes, int x0, int y0, Float4 *out)
 {
     static_assert(Rows >= kTaps && Rows <= kSmallWindow, "a node's taps and at most eight rows");
-    constexpr int kRow = kTaps + 2 * kLead + 1; // floats a table row
     // Named, not an array: the compiler kept an array's rows in memory too.
     __m256 w0 = _mm256_setzero_ps(), w1 = w0, w2 = w0, w3 = w0, w4 = w0, w5 = w0, w6 = w0, w7 = w0;
     const float *table = kPointTable.w[0] + kLead;
-    // Each node's taps in the table, moved along by its place in the window
-    // (0 .. 3 each way), eight nodes a step.
-    alignas(32) qint32 atX[kMostNodes], atY[kMostNodes];
-    for (int k = 0; k < nodes.count; k += 8) {
-        const __m256i px = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.px + k));
-        const __m256i py = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.py + k));
-        const __m256i i0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.i0 + k));
-        const __m256i j0 = _mm256_load_si256(reinterpret_cast<const __m256i *>(nodes.j0 + k));
-        store8(atX + k, Int8(_mm256_sub_epi32(_mm256_mullo_epi32(px, _mm256_set1_epi32(kRow)),
-                                              _mm256_sub_epi32(i0, _mm256_set1_epi32(x0)))));
-        store8(atY + k, Int8(_mm256_sub_epi32(_mm256_mullo_epi32(py, _mm256_set1_epi32(kRow)),
-                                              _mm256_sub_epi32(j0, _mm256_set1_epi32(y0)))));
-    }
+    const qint32 *atX = nodes.atX, *atY = nodes.atY;
     for (int k = 0; k < nodes.count; ++k) {
         // The weight on the columns' taps, so that the rows' are broadcast
         // straight from the table, with no vector stored to take them from.
@@ -1585,7 +1640,7 @@ WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0,
 }
 
 template <bool Opaque>
-WIDE_FN bool sumSmallWindow(const Texels &t, const Nodes &nodes, int x0, int y0, int rows, Float4 *out)
+WIDE_FN bool sumSmallWindow(const Texels &t, const NodeTaps &nodes, int x0, int y0, int rows, Float4 *out)
 {
     switch (rows) {
     case 5:
@@ -1607,7 +1662,8 @@ inline void nodeWeightsWide(const Nodes &nodes, int x0, int y0, int, int rows, f
 
 // Do the nodes weigh anything? Their weights are areas, none below 0; a
 // window with none fails its sum.
-inline bool weighs(const Nodes &nodes)
+template <class N>
+inline bool weighs(const N &nodes)
 {
     float sum = 0.0f;
     for (int k = 0; k < nodes.count; ++k)
@@ -1642,7 +1698,9 @@ inline bool addNodes(Acc &acc, const Texels &t, const Footprint &f, const Pictur
 #if defined(SFERALO_WIDE)
     if (Wide && whole && inPicture && cols <= kSmallWindow && rows <= kSmallWindow) {
         Float4 v;
-        if (!sumSmallWindow<Opaque>(t, nodes, x0, y0, rows, &v))
+        NodeTaps taps;
+        nodeTaps(nodes, x0, y0, &taps);
+        if (!sumSmallWindow<Opaque>(t, taps, x0, y0, rows, &v))
             return false;
         add(acc, uniform ? channels(c) : v);
         return true;
@@ -2017,9 +2075,233 @@ inline void prefetchRun(const Levels &levels, const KeptWeighted &k)
     }
 }
 
+// A map pixel summed by its nodes on the picture itself, in a window wholly
+// on the disk: its nodes' counts, its window and the pixels under its
+// nodes are the geometry's, kept for a batch's frames, where finding them
+// took a fifth of the pixel's time. Eight bytes a pixel.
+struct KeptNode
+{
+    qint32 x0 = 0;
+    quint16 y0 = 0;
+    // nu - 1, nv - 1, rows - 5, cols - 5; innerX, innerY: the inner box's
+    // first column and row less x0 + 1, y0 + 1 where it is made 2 wide.
+    quint16 kept : 1, nu : 2, nv : 2, rows : 3, cols : 3, innerX : 1, innerY : 1;
+};
+
+static_assert(sizeof(KeptNode) == 8, "eight bytes a map pixel");
+
+// Row y's kept node pixels, map columns first .. first + size - 1 round the
+// row: where the globe's visible side spans longitude 180, its longitudes
+// wrap past the map's edge, and a row's span from its first kept pixel to
+// its last would be the whole row.
+struct KeptNodeRow
+{
+    int first = 0, width = 0;
+    std::vector<KeptNode> pixels;
+
+    const KeptNode *at(int x) const
+    {
+        const int i = x - first + (x < first ? width : 0);
+        return size_t(i) < pixels.size() && pixels[size_t(i)].kept ? &pixels[size_t(i)] : nullptr;
+    }
+};
+
+// The shortest span round the row holding its kept pixels.
+void keepSpan(const std::vector<KeptNode> &all, KeptNodeRow *row)
+{
+    const int w = int(all.size());
+    int firstKept = -1, prev = -1, gap = -1, start = 0;
+    for (int x = 0; x < w; ++x) {
+        if (!all[size_t(x)].kept)
+            continue;
+        if (prev >= 0 && x - prev - 1 > gap) {
+            gap = x - prev - 1;
+            start = x;
+        }
+        if (firstKept < 0)
+            firstKept = x;
+        prev = x;
+    }
+    if (firstKept < 0)
+        return;
+    if (firstKept + w - prev - 1 >= gap) {
+        gap = firstKept + w - prev - 1;
+        start = firstKept;
+    }
+    row->first = start;
+    row->width = w;
+    row->pixels.resize(size_t(w - gap));
+    for (int i = 0; i < w - gap; ++i)
+        row->pixels[size_t(i)] = all[size_t((start + i) % w)];
+}
+
+// innerBox for a kept node pixel: 2 wide about the nodes' middle where the
+// window is a node's taps wide, else two in from its ends.
+inline InnerBox keptInner(const KeptNode &k)
+{
+    const int x0 = k.x0, y0 = k.y0;
+    const int i0 = k.cols == 0 ? x0 + 1 + k.innerX : x0 + 2, j0 = k.rows == 0 ? y0 + 1 + k.innerY : y0 + 2;
+    return {i0, k.cols == 0 ? i0 + 1 : x0 + k.cols + 2, j0, k.rows == 0 ? j0 + 1 : y0 + k.rows + 2};
+}
+
+#if defined(SFERALO_WIDE)
+// Footprint c00 .. c11 as a kept node pixel, if it is one: addNodes' window
+// on the disk, which the picture's own pixels serve.
+bool keptNode(const Footprints &fp, const float *c00, const float *c10, const float *c01, const float *c11,
+              KeptNode *kept)
+{
+    const Footprint f = footprint(c00, c10, c01, c11);
+    if (!(f.lu <= kNodeSide && f.lv <= kNodeSide)) // none of them reads a level
+        return false;
+    Nodes nodes;
+    int x0 = 0, y0 = 0, cols = 0, rows = 0;
+    NodeBox box;
+    if (!nodesOfWide(f, &nodes, &x0, &y0, &cols, &rows, &box))
+        return false;
+    const int padded = (cols + 3) & ~3;
+    if (!pixelsOnDisk(fp.disk, x0, y0, x0 + padded - 1, y0 + rows - 1) || x0 + padded > fp.stride || y0 > 0xffff)
+        return false;
+    const InnerBox b = innerBox(box, x0, y0, cols, rows);
+    *kept = {x0, quint16(y0), 1, quint16(nodes.nu - 1), quint16(nodes.nv - 1), quint16(rows - kTaps),
+             quint16(cols - kTaps), quint16((b.i0 - x0 - 1) & 1), quint16((b.j0 - y0 - 1) & 1)};
+    const InnerBox k = keptInner(*kept);
+    if (k.i0 == b.i0 && k.i1 == b.i1 && k.j0 == b.j0 && k.j1 == b.j1)
+        return true;
+    *kept = KeptNode();
+    return false;
+}
+
+// The kept node pixels of every map row but the limb's.
+std::vector<KeptNodeRow> keepNodes(const Footprints &fp)
+{
+    std::vector<KeptNodeRow> rows(size_t(fp.h));
+    forRowBlocks(fp.h, 8, true, engineThreads(), [&](qint64 first, qint64 last, int) {
+        std::vector<KeptNode> all(size_t(fp.w));
+        for (qint64 y = first; y < last; ++y) {
+            const LimbRow &limb = fp.limb[size_t(y)];
+            const float *top = fp.gridRow(int(y)), *bottom = fp.gridRow(int(y) + 1);
+            size_t next = 0;
+            for (int x = 0; x < fp.w; ++x) {
+                all[size_t(x)] = KeptNode();
+                if (next < limb.pixels.size() && limb.pixels[next].x == x) {
+                    ++next;
+                    continue;
+                }
+                const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+                if (!std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]))
+                    keptNode(fp, c00, c10, c01, c11, &all[size_t(x)]);
+            }
+            keepSpan(all, &rows[size_t(y)]);
+        }
+    });
+    return rows;
+}
+
+// A kept node pixel's nodes, straight as its window takes them.
+WIDE_FN inline void placeNodeTaps(const Footprint &f, const KeptNode &kept, NodeTaps *taps)
+{
+    const NodeLanes &l = kNodeLanes.lanes[kept.nu][kept.nv];
+    taps->count = (kept.nu + 1) * (kept.nv + 1);
+    for (int k = 0; k < taps->count; k += 8) {
+        NodeLanes8 n;
+        placeLanes(f, l, k, &n);
+        storeTaps(taps, k, n.i0, n.px, n.j0, n.py, kept.x0, kept.y0);
+        _mm256_store_ps(taps->weight + k, __m256(n.weight));
+    }
+}
+
+// addNodes for a kept node pixel in a window wider or taller than eight.
+template <bool Opaque>
+WIDE_FN bool addKeptWideNodes(Acc &acc, const Texels &t, const KeptNode &k, const Footprint &f)
+{
+    Nodes nodes;
+    placeNodes<false>(f, k.nu + 1, k.nv + 1, &nodes, nullptr);
+    const int x0 = k.x0, y0 = k.y0, cols = k.cols + kTaps, rows = k.rows + kTaps;
+    QRgb c;
+    const bool uniform = oneColourWide(t, keptInner(k), &c);
+    if (uniform && weighs(nodes)) {
+        add(acc, channels(c));
+        return true;
+    }
+    alignas(32) float window[kWindow][kWindowRow];
+    nodeWeightsWide(nodes, x0, y0, cols, rows, window);
+    Float4 v;
+    if (!sumWholeWide<Opaque>(t, window, x0, y0, cols, rows, &v))
+        return false;
+    add(acc, uniform ? channels(c) : v);
+    return true;
+}
+
+// addNodes for a kept node pixel: its nodes placed, no more found.
+template <bool Opaque>
+WIDE_FN inline bool addKeptNodes(Acc &acc, const Texels &t, const KeptNode &k, const float *c00, const float *c10,
+                                 const float *c01, const float *c11)
+{
+    const Footprint f = footprintMap(c00, c10, c01, c11);
+    constexpr int kSmall = kSmallWindow - kTaps;
+    if (k.cols > kSmall || k.rows > kSmall)
+        return addKeptWideNodes<Opaque>(acc, t, k, f);
+    NodeTaps nodes;
+    placeNodeTaps(f, k, &nodes);
+    QRgb c;
+    const bool uniform = oneColourWide(t, keptInner(k), &c);
+    if (uniform && weighs(nodes)) {
+        add(acc, channels(c));
+        return true;
+    }
+    Float4 v;
+    if (!sumSmallWindow<Opaque>(t, nodes, k.x0, k.y0, k.rows + kTaps, &v))
+        return false;
+    add(acc, uniform ? channels(c) : v);
+    return true;
+}
+#else
+std::vector<KeptNodeRow> keepNodes(const Footprints &)
+{
+    return {};
+}
+#endif
+
+// The window of the kept node pixel this far along the row asked for, as
+// the processor's own prefetch falls behind on the picture's rows.
+constexpr int kWindowAhead = 12;
+
+inline void prefetchWindow(const Texels &t, const KeptNode *k)
+{
+    if (!k)
+        return;
+    const QRgb *p = t.bits + qsizetype(k->y0) * t.stride + k->x0;
+    for (int r = 0; r < k->rows + kTaps; ++r, p += t.stride)
+        prefetchLine(p);
+}
+
+// A kept node pixel; false where its nodes weigh nothing, which the whole
+// kernel then serves as ever.
 template <bool Opaque, bool Straight, bool Wide>
-void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *weighted, int y, int from, int to,
-                 QRgb *line)
+inline bool keptNodePixel(const Texels &t, const KeptNode &k, const float *c00, const float *c10, const float *c01,
+                          const float *c11, QRgb *out)
+{
+#if defined(SFERALO_WIDE)
+    Acc acc;
+    if (!Wide || !addKeptNodes<Opaque>(acc, t, k, c00, c10, c01, c11))
+        return false;
+    *out = pixel<Opaque, Straight>(acc, 1.0f);
+    return true;
+#else
+    Q_UNUSED(t);
+    Q_UNUSED(k);
+    Q_UNUSED(c00);
+    Q_UNUSED(c10);
+    Q_UNUSED(c01);
+    Q_UNUSED(c11);
+    Q_UNUSED(out);
+    return false;
+#endif
+}
+
+template <bool Opaque, bool Straight, bool Wide>
+void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *weighted, const KeptNodeRow *nodes,
+                 int y, int from, int to, QRgb *line)
 {
     const float *top = fp.gridRow(y), *bottom = fp.gridRow(y + 1);
     const LimbRow &limb = fp.limb[size_t(y)];
@@ -2042,6 +2324,12 @@ void adaptiveRow(const Footprints &fp, const Levels &levels, const KeptWeightedR
                 continue;
         }
         const float *c00 = top + 2 * x, *c10 = c00 + 2, *c01 = bottom + 2 * x, *c11 = c01 + 2;
+        const KeptNode *node = nodes ? nodes->at(x) : nullptr;
+        if (node) {
+            prefetchWindow(levels.texels[0], nodes->at(x + kWindowAhead));
+            if (keptNodePixel<Opaque, Straight, Wide>(levels.texels[0], *node, c00, c10, c01, c11, line + x))
+                continue;
+        }
         const bool seen = !std::isnan(c00[0]) && !std::isnan(c10[0]) && !std::isnan(c01[0]) && !std::isnan(c11[0]);
         line[x] = seen ? adaptivePixel<Opaque, Straight, Wide>(fp, levels, c00, c10, c01, c11) : 0u;
     }
@@ -2142,7 +2430,8 @@ QRgb pointPixel(const Footprints &fp, const Texels &t, float x, float y)
 }
 
 template <bool Opaque, bool Straight>
-void pointRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *, int y, int from, int to, QRgb *line)
+void pointRow(const Footprints &fp, const Levels &levels, const KeptWeightedRow *, const KeptNodeRow *, int y, int from,
+              int to, QRgb *line)
 {
     const Texels &t = levels.texels[0];
     const float *g = fp.gridRow(y);
@@ -2174,9 +2463,10 @@ Picture pictureOf(const QImage &picture)
     return p;
 }
 
-// Map pixels [from, to) of row y; `weighted`, the row's kept weighted pixels
-// or null.
-using RowFn = void (*)(const Footprints &, const Levels &, const KeptWeightedRow *weighted, int, int, int, QRgb *);
+// Map pixels [from, to) of row y; `weighted` and `nodes`, the row's kept
+// weighted and node pixels or null.
+using RowFn = void (*)(const Footprints &, const Levels &, const KeptWeightedRow *weighted, const KeptNodeRow *nodes,
+                       int, int, int, QRgb *);
 
 // Read once: SFERALO_NO_AVX2 set keeps the four-lane code on any processor.
 bool wideLanes()
@@ -2226,12 +2516,15 @@ struct KeptFootprints
     Footprints footprints;
     std::vector<KeptWeightedRow> weighted; // adaptive only, one per map row
     int weightedTop = -1;                  // the pyramid's top they were worked out for
+    std::vector<KeptNodeRow> nodes;        // adaptive on eight lanes only, one per map row
 
     // Row y's weighted pixels, if they are for a pyramid up to `top`.
     const KeptWeightedRow *weightedRow(int y, int top) const
     {
         return top == weightedTop && !weighted.empty() ? &weighted[size_t(y)] : nullptr;
     }
+
+    const KeptNodeRow *nodeRow(int y) const { return nodes.empty() ? nullptr : &nodes[size_t(y)]; }
 };
 
 using FootprintCache = KeptLookup<KeptFootprints, Key>;
@@ -2278,7 +2571,8 @@ void render(const KeptFootprints &kept, const Frame &frame, bool straight, QImag
         for (qint64 b = first; b < last; ++b) {
             const int y0 = int(b / tiles) * kBlockRows, x0 = int(b % tiles) * kBlockColumns;
             for (int y = y0; y < std::min(fp.h, y0 + kBlockRows); ++y)
-                fn(fp, frame.levels, kept.weightedRow(y, frame.levels.top), y, x0, std::min(fp.w, x0 + kBlockColumns),
+                fn(fp, frame.levels, kept.weightedRow(y, frame.levels.top), kept.nodeRow(y), y, x0,
+                   std::min(fp.w, x0 + kBlockColumns),
                    reinterpret_cast<QRgb *>(map.bits() + qsizetype(y) * map.bytesPerLine()));
         }
     });
@@ -2309,6 +2603,8 @@ QImage resampledMap(const QImage &picture, const ModelSettings &s, const ModelLo
         if (keep && fp.kernel == Resampling::Adaptive) {
             fresh->weighted = keepWeighted(fp, top);
             fresh->weightedTop = top;
+            if (wideLanes())
+                fresh->nodes = keepNodes(fp);
         }
         if (keep)
             footprintCache().store(fresh);
@@ -2335,7 +2631,8 @@ MapRows keptResampledRows(const QImage &picture, const ModelSettings &s)
         const RowFn fn = rowFn(fp.kernel, frame->picture.opaque, false);
         std::vector<QRgb> line(size_t(fp.w));
         for (int i = 0; i < count; ++i) {
-            fn(fp, frame->levels, kept->weightedRow(first + i, frame->levels.top), first + i, 0, fp.w, line.data());
+            fn(fp, frame->levels, kept->weightedRow(first + i, frame->levels.top), kept->nodeRow(first + i), first + i, 0,
+               fp.w, line.data());
             uchar *out = rgb + qsizetype(i) * fp.w * 3;
             for (int x = 0; x < fp.w; ++x, out += 3) {
                 out[0] = uchar(qRed(line[size_t(x)]));
