@@ -1325,6 +1325,16 @@ inline bool oneColour(const Texels &t, const InnerBox &b, QRgb *colour)
 }
 
 #if defined(SFERALO_WIDE)
+// Are the 2 x 2 pixels from p on one colour?
+WIDE_FN inline bool oneColour2x2(const QRgb *p, qsizetype stride, QRgb *colour)
+{
+    const __m128i v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + stride)));
+    const __m128i first = _mm_shuffle_epi32(v, 0);
+    *colour = QRgb(_mm_cvtsi128_si32(v));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(v, first)) == 0xffff;
+}
+
 // oneColour without a branch a pixel, for boxes up to 4 x 4: whether the
 // colour changes is the picture's, which no predictor guesses.
 WIDE_FN inline bool oneColourWide(const Texels &t, const InnerBox &b, QRgb *colour)
@@ -1333,6 +1343,8 @@ WIDE_FN inline bool oneColourWide(const Texels &t, const InnerBox &b, QRgb *colo
     if (cols > 4 || rows > 4)
         return oneColour(t, b, colour);
     const QRgb *p = t.bits + qsizetype(b.j0) * t.stride + b.i0;
+    if (cols == 2 && rows == 2) // most small footprints: two loads, no masks
+        return oneColour2x2(p, t.stride, colour);
     const __m128i first = _mm_set1_epi32(int(p[0])), lanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(cols), lanes);
     __m128i diff = _mm_setzero_si128();
