@@ -2244,6 +2244,28 @@ WIDE_FN bool addKeptWideNodes(Acc &acc, const Texels &t, const KeptNode &k, cons
     return true;
 }
 
+// oneColourWide for a kept node pixel's small window, whose inner box is 2
+// to 4 each way: four pixels a row read, as the window's padded row holds
+// them, the columns past the box masked.
+WIDE_FN inline bool oneColourKept(const Texels &t, const KeptNode &k, QRgb *colour)
+{
+    const InnerBox b = keptInner(k);
+    const int rows = b.j1 - b.j0 + 1;
+    const QRgb *p = t.bits + qsizetype(b.j0) * t.stride + b.i0;
+    const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(b.i1 - b.i0 + 1), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i first = _mm_set1_epi32(int(p[0]));
+    const auto row = [&](int j) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j * t.stride)), first);
+    };
+    __m128i diff = _mm_or_si128(row(0), row(1));
+    if (rows > 2)
+        diff = _mm_or_si128(diff, row(2));
+    if (rows > 3)
+        diff = _mm_or_si128(diff, row(3));
+    *colour = QRgb(_mm_cvtsi128_si32(first));
+    return _mm_testz_si128(diff, in);
+}
+
 // addNodes for a kept node pixel: its nodes placed, no more found.
 template <bool Opaque>
 WIDE_FN inline bool addKeptNodes(Acc &acc, const Texels &t, const KeptNode &k, const float *c00, const float *c10,
@@ -2256,7 +2278,7 @@ WIDE_FN inline bool addKeptNodes(Acc &acc, const Texels &t, const KeptNode &k, c
     NodeTaps nodes;
     placeNodeTaps(f, k, &nodes);
     QRgb c;
-    const bool uniform = oneColourWide(t, keptInner(k), &c);
+    const bool uniform = oneColourKept(t, k, &c);
     if (uniform && weighs(nodes)) {
         add(acc, channels(c));
         return true;
