@@ -1197,6 +1197,12 @@ Edge findEdge(const RayScan &s, double angle, std::vector<float> &p, std::vector
     return e;
 }
 
+// Whether the circle's outline runs beyond the picture.
+bool cutByBorder(const Circle &c, const Luma &luma)
+{
+    return c.x - c.r < 0.0 || c.y - c.r < 0.0 || c.x + c.r > luma.width() - 1.0 || c.y + c.r > luma.height() - 1.0;
+}
+
 // The flank fitted where the circle puts the limb, on the profile p that
 // findEdge sampled for this ray.
 Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> &p)
@@ -1212,9 +1218,8 @@ Edge guidedEdge(const RayScan &s, double c, double sn, const std::vector<float> 
     }
     // Where the border cuts the limb, space held let one picture's cusps
     // pull the circle 2 px off: there it is left free.
-    const bool whole = s.around.x >= s.around.r && s.around.y >= s.around.r && s.around.x + s.around.r <= w - 1.0 &&
-                       s.around.y + s.around.r <= h - 1.0;
-    const std::optional<double> space = s.clip > 0.0 && whole ? std::optional<double>(s.space) : std::nullopt;
+    const std::optional<double> space =
+        s.clip > 0.0 && !cutByBorder(s.around, *s.luma) ? std::optional<double>(s.space) : std::nullopt;
     const Flank f = fitFlank(p, t0, expect, s.blur, s.glow, s.light.root(c, sn), s.clip, kLitFlankInside,
                              {limbTint(s, c, sn, expect), space, s.light.glowAt(c, sn)});
     if (!f.ok || f.level < kGuidedLevel * s.minStep || std::fabs(f.e - expect) > kGuidedReach)
@@ -1996,12 +2001,6 @@ constexpr double kRelight = 1.0;  // px the second circle lies from the first fo
 int raysFor(double radius)
 {
     return int(std::clamp(2.0 * kPi * radius / kRaySpacing, double(kLeastRays), double(kMostRays)));
-}
-
-// Whether the circle's outline runs beyond the picture.
-bool cutByBorder(const Circle &c, const Luma &luma)
-{
-    return c.x - c.r < 0.0 || c.y - c.r < 0.0 || c.x + c.r > luma.width() - 1.0 || c.y + c.r > luma.height() - 1.0;
 }
 
 DiskFit refused(const char *reason)
