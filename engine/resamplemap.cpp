@@ -928,8 +928,8 @@ inline bool runHolds(const Weights &w)
     return (w.maxY - w.minY + 1.0f) * (w.maxX - w.minX + 1.0f) <= float(kRunPixels);
 }
 
-// Where a kept run's rows' first columns are counted from: a run is at
-// most kRunPixels wide, so they fit 16 bits.
+// Where a kept run's rows' first columns are counted from: a kept run is
+// under 255 pixels wide, so they fit a byte.
 inline int spanBase(const Weights &w)
 {
     return int(std::floor(w.minX));
