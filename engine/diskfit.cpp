@@ -1997,6 +1997,11 @@ bool fitShape(const std::vector<Point> &pts, const Shape &shape, double maxRadiu
 constexpr double kRaySpacing = 1.4;  // px of the outline, about the three lines a ray reads
 constexpr int kLeastRays = 720, kMostRays = 4096;
 constexpr double kRelight = 1.0;  // px the second circle lies from the first for the light to be read again
+// A crescent's lit limb is half the outline at most and its ends are
+// faint, their edges noisy, yet they hold the centre against the radius:
+// once its light is known, rays this much denser there average their
+// noise (the unlit half's rays end at once). Four times read no better.
+constexpr int kCrescentRays = 2;
 
 int raysFor(double radius)
 {
@@ -2046,9 +2051,12 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     double firstBlur = 0.0;
     Circle litOn;  // the circle the light was read on
     const double minStep = std::max(3.0, 0.2 * contrast);
+    int scanned = rays;
     for (int pass = 0; pass < 3; ++pass) {
         const RayScan scan{&luma, around, window, minStep, levels.threshold, shape, blur, glow, root, light, clip, space};
-        const std::vector<Edge> edges = scanRays(scan, rays);
+        const bool crescent = light.phased && light.scale != 0.0 && light.cot < kBehindSun;
+        scanned = crescent && options.rays <= 0 ? kCrescentRays * rays : rays;
+        const std::vector<Edge> edges = scanRays(scan, scanned);
         if (pass == 0)
             blur = limbBlur(edges);
         const std::vector<Point> pts = sharpEdges(edges);
@@ -2089,7 +2097,7 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
     DiskFit fit;
     fit.limbShare = limbShare(sol.kept, sol.c);
     fit.edgePoints = int(sol.kept.size());
-    if (fit.edgePoints < std::max(12, rays / 40) || fit.limbShare < 0.08)
+    if (fit.edgePoints < std::max(12, scanned / 40) || fit.limbShare < 0.08)
         return refused("too little limb");
     fit.found = true;
     fit.centerX = sol.c.x;

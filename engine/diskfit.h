@@ -22,7 +22,8 @@ struct DiskFitOptions
     // Where the disk roughly is; unset: found from the picture.
     std::optional<DiskGuess> guess;
     // Rays across the limb; 0: one per 1.4 px of the outline, 720 to 4096,
-    // so that a big disk's limb is read all along and not in samples.
+    // so that a big disk's limb is read all along and not in samples (twice
+    // as many on a crescent once its light is known).
     int rays = 0;
     // The outline's shape for an oblate globe: the projected ellipse's minor
     // over major axis, and the minor axis's direction in the picture
