@@ -344,9 +344,7 @@ void TestDiskFit::accuracy_data()
     // Phases: only half the outline is lit, its ends faintly, so the centre
     // and the radius trade off and texture at the limb weighs more.
     // Their error is mostly the texture's at the half limb: 40 seeds make
-    // the median a measure, not a draw. The crescent of radius 150 (below
-    // the 200 px the targets start at) is held where it reaches, short of
-    // the centre's median target (0.1 px).
+    // the median a measure, not a draw.
     Scene gibbous = s;
     gibbous.phase = 50.0;
     gibbous.seeds = 40;
@@ -372,17 +370,15 @@ void TestDiskFit::accuracy_data()
     crescent.phase = 125.0;
     crescent.seeds = 40;
     crescent.minShare = 0.15;  // the lit limb's ends are faint
-    crescent.centreMedian = 0.11;
     QTest::newRow("crescent") << crescent;
-    // At radius 200, where the targets start, it is held where it reaches
-    // too, short of the same.
+    // At radius 200, where the targets start, it is held where it reaches,
+    // short of the centre's median target (0.1 px).
     Scene crescent200 = framed(crescent, 480, 460, 200.0);
-    crescent200.centreMedian = 0.12;
+    crescent200.centreMedian = 0.11;
     QTest::newRow("crescent, radius 200") << crescent200;
     // A big crescent: its limb is long enough that sparse rays would
     // sample its texture rather than read it.
     Scene bigCrescent = framed(crescent, 1000, 1000, 450.0);
-    bigCrescent.centreMedian = 0.1;
     QTest::newRow("crescent, radius 450") << bigCrescent;
     // A thin crescent (7 % lit): its limb shows for some 60 degrees either
     // side of the sun, so centre and radius trade off widely. Held where
