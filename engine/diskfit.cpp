@@ -1577,11 +1577,26 @@ double flankBlur(const Luma &luma, const Circle &c, const Lighting &light, doubl
     constexpr double kLeast = 0.85, kStride = 0.05;  // of the steps' blur
     const double narrowest = kLeast * blur;
     const double start = -kLitFlankInside * narrowest, end = kFlankOutside * narrowest + 1.0 + kGlowReach * glow;
+    const auto sunOn = [&](int sector) {
+        const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors;
+        return light.g * light.cot + light.cosine(std::cos(angle), std::sin(angle));
+    };
+    // Where the border cuts the lit limb its brightest sectors lie beyond
+    // it, and the few left at half the law's light read the blur alone:
+    // those lit at least half as much as the brightest seen tell it.
+    double least = kFlankBlurSun;
+    if (cutByBorder(c, luma)) {
+        double brightest = 0.0;
+        for (int sector = 0; sector < kLightSectors; ++sector)
+            if (sunOn(sector) > brightest && !sectorProfile(luma, c, Shape(), sector, start, end).empty())
+                brightest = sunOn(sector);
+        least *= brightest / (light.g * light.cot + 1.0);
+    }
     std::array<double, kTried> cost{};
     int used = 0;
     for (int sector = 0; sector < kLightSectors; ++sector) {
         const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors, cs = std::cos(angle), sn = std::sin(angle);
-        if (light.g * light.cot + light.cosine(cs, sn) < kFlankBlurSun)
+        if (sunOn(sector) < least)
             continue;
         const std::vector<float> p = sectorProfile(luma, c, Shape(), sector, start, end);
         if (p.empty())
@@ -2055,10 +2070,14 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
         // Where the border cuts the limb the first circle may lie px off,
-        // the limb read on it as unlit: its light read again on the second.
-        const bool relight = pass == 1 && !light.phased && cutByBorder(sol.c, luma) &&
+        // the limb read on it as unlit or its light misread: its light read
+        // again on the second.
+        const bool relight = pass == 1 && cutByBorder(sol.c, luma) &&
                              std::max({std::fabs(sol.c.x - litOn.x), std::fabs(sol.c.y - litOn.y),
                                        std::fabs(sol.c.r - litOn.r)}) > kRelight;
+        // A phased limb read again keeps its glow's absence: on the closer
+        // circle black's cut foot of the fall can pass for one.
+        const bool noGlowSeen = relight && light.phased && glow == 0.0;
         if (relight) {
             blur = firstBlur;
             clip = space = 0.0;
@@ -2067,6 +2086,10 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
             firstBlur = blur;
             litOn = sol.c;
             glow = limbGlow(luma, sol.c, shape, levels.threshold, &blur, &root);
+            if (noGlowSeen) {
+                glow = 0.0;
+                blur = firstBlur;
+            }
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
             if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
                 sunlitGlow(&light);
