@@ -639,6 +639,7 @@ constexpr double kClipReach = 6.0;  // noise sigmas above black beyond which the
 constexpr int kChords = 15;
 constexpr double kChordReach = 0.7, kChordMargin = 3.0, kTerminatorLevel = 0.1;
 constexpr int kChordRun = 6;
+constexpr double kSunTurn = 20.0 * kPi / 180.0;  // the terminator turns the sun this far at most
 constexpr double kBehindSun = -0.2;  // cot(phase) past which the sun is behind the globe (101 degrees)
 // A crescent's lit band thins toward its cusps until the fall is too faint
 // to find, yet those edges alone hold the centre against the radius: once
@@ -1577,11 +1578,26 @@ double flankBlur(const Luma &luma, const Circle &c, const Lighting &light, doubl
     constexpr double kLeast = 0.85, kStride = 0.05;  // of the steps' blur
     const double narrowest = kLeast * blur;
     const double start = -kLitFlankInside * narrowest, end = kFlankOutside * narrowest + 1.0 + kGlowReach * glow;
+    const auto sunOn = [&](int sector) {
+        const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors;
+        return light.g * light.cot + light.cosine(std::cos(angle), std::sin(angle));
+    };
+    // Where the border cuts the lit limb its brightest sectors lie beyond
+    // it, and the few left at half the law's light read the blur alone:
+    // those lit at least half as much as the brightest seen tell it.
+    double least = kFlankBlurSun;
+    if (cutByBorder(c, luma)) {
+        double brightest = 0.0;
+        for (int sector = 0; sector < kLightSectors; ++sector)
+            if (sunOn(sector) > brightest && !sectorProfile(luma, c, Shape(), sector, start, end).empty())
+                brightest = sunOn(sector);
+        least *= brightest / (light.g * light.cot + 1.0);
+    }
     std::array<double, kTried> cost{};
     int used = 0;
     for (int sector = 0; sector < kLightSectors; ++sector) {
         const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors, cs = std::cos(angle), sn = std::sin(angle);
-        if (light.g * light.cot + light.cosine(cs, sn) < kFlankBlurSun)
+        if (sunOn(sector) < least)
             continue;
         const std::vector<float> p = sectorProfile(luma, c, Shape(), sector, start, end);
         if (p.empty())
@@ -1671,6 +1687,43 @@ double terminatorOnChord(const Luma &luma, const Circle &c, const Lighting &ligh
     return section * std::sin(2.0 * a1 - a2);
 }
 
+// The terminator is symmetric about the sun's direction: on chords turned
+// by a small angle from it, its place t at offset o gains o (1 - k^2)
+// times that angle, k the terminator's place over the chord's half. The
+// sun is turned by the angle that part shows, with Tukey's weights
+// (texture moves a chord's terminator by px): the limb's steps lean toward
+// the brighter side of its texture (by some 3 degrees on the tests' Earth).
+void turnToTerminator(const std::vector<Point> &places, double r, Lighting *light)
+{
+    std::vector<double> weight(places.size(), 1.0), res(places.size());
+    double a = 0.0, b = 0.0;
+    for (int it = 0; it < 8; ++it) {
+        double m[2][2] = {}, v[2] = {};
+        for (size_t i = 0; i < places.size(); ++i) {
+            const double j[2] = {std::sqrt(r * r - places[i].x * places[i].x), places[i].x};
+            for (int u = 0; u < 2; ++u) {
+                v[u] += weight[i] * j[u] * places[i].y;
+                for (int w = 0; w < 2; ++w)
+                    m[u][w] += weight[i] * j[u] * j[w];
+            }
+        }
+        const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+        if (!(det > 1e-9))
+            return;
+        a = (m[1][1] * v[0] - m[0][1] * v[1]) / det;
+        b = (m[0][0] * v[1] - m[1][0] * v[0]) / det;
+        for (size_t i = 0; i < places.size(); ++i)
+            res[i] = std::fabs(places[i].y - a * std::sqrt(r * r - places[i].x * places[i].x) - b * places[i].x);
+        const double cut = 4.685 * std::max(0.5, 1.4826 * median(res));
+        for (size_t i = 0; i < places.size(); ++i)
+            weight[i] = res[i] < cut ? (1.0 - res[i] * res[i] / (cut * cut)) * (1.0 - res[i] * res[i] / (cut * cut)) : 0.0;
+    }
+    const double k = a / r, turn = std::clamp(b / std::max(0.1, 1.0 - k * k), -kSunTurn, kSunTurn);
+    const double angle = std::atan2(light->sunY, light->sunX) - turn;
+    light->sunX = std::cos(angle);
+    light->sunY = std::sin(angle);
+}
+
 // The phase from the terminator's place on chords along the sun's
 // direction, and from it how the sun's own rise inward grows toward the
 // cusps, for a surface lit as the cosine of the sun's incidence: one law
@@ -1678,18 +1731,28 @@ double terminatorOnChord(const Luma &luma, const Circle &c, const Lighting &ligh
 // profile's rise, the lit limb's mean weighted by its step, gives the rest
 // (limb darkening).
 bool riseFromTerminator(const Luma &luma, const Circle &c, const Levels &levels, double root, double distance,
-                        Lighting *light)
+                        Lighting *light, bool turn = false)
 {
     const double low = levels.dark + kTerminatorLevel * (levels.bright - levels.dark);
     std::vector<double> cosines;
-    for (int i = 0; i < kChords; ++i) {
-        const double offset = c.r * kChordReach * (2.0 * (i + 0.5) / kChords - 1.0);
-        const double t = terminatorOnChord(luma, c, *light, offset, low);
-        if (std::isfinite(t))
+    std::vector<Point> places;  // offset, terminator
+    // `turn`: the chords read again along the sun turned to the terminator.
+    for (int round = 0; round < (turn ? 2 : 1); ++round) {
+        cosines.clear();
+        places.clear();
+        for (int i = 0; i < kChords; ++i) {
+            const double offset = c.r * kChordReach * (2.0 * (i + 0.5) / kChords - 1.0);
+            const double t = terminatorOnChord(luma, c, *light, offset, low);
+            if (!std::isfinite(t))
+                continue;
             cosines.push_back(std::clamp(-t / std::sqrt(c.r * c.r - offset * offset), -0.95, 0.95));
+            places.push_back({offset, t});
+        }
+        if (int(cosines.size()) < kChords / 2)
+            return false;
+        if (turn && round == 0)
+            turnToTerminator(places, c.r, light);
     }
-    if (int(cosines.size()) < kChords / 2)
-        return false;
     // The terminator's place on the chords as the camera's distance puts
     // it: cos(phase) / (sqrt(1 + g^2) - g sin(phase)), g = 1 / sqrt(d^2 - 1).
     const double g = distance > 1.0 ? 1.0 / std::sqrt(distance * distance - 1.0) : 0.0, k = median(cosines);
@@ -1718,7 +1781,8 @@ bool riseFromTerminator(const Luma &luma, const Circle &c, const Levels &levels,
 // one sector's), then the direction of its middle, which stands for the
 // sun's. Each ray then reads its glow from that law, not from its own few
 // samples beyond the limb, which fade with the light toward the cusps.
-void sunlitGlow(Lighting *light)
+// `keepSun`: the sun's direction known, only the level read.
+void sunlitGlow(Lighting *light, bool keepSun = false)
 {
     if (light->sectorGlow.empty())
         return;
@@ -1745,7 +1809,7 @@ void sunlitGlow(Lighting *light)
     const double norm = std::hypot(gx, gy);
     if (!(norm > 0.0))
         return;
-    const double ux = gx / norm, uy = gy / norm;
+    const double ux = keepSun ? light->sunX : gx / norm, uy = keepSun ? light->sunY : gy / norm;
     const double glow = level(ux, uy);
     if (!(glow >= kGlowLit * light->litLevel))
         return;
@@ -2063,10 +2127,14 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
         if (int(pts.size()) < 12 || !fitShape(pts, shape, maxRadius, kFloor * (blur > 0.0 ? blur : 1.0), &sol))
             return refused("too little limb");
         // Where the border cuts the limb the first circle may lie px off,
-        // the limb read on it as unlit: its light read again on the second.
-        const bool relight = pass == 1 && !light.phased && cutByBorder(sol.c, luma) &&
+        // the limb read on it as unlit or its light misread: its light read
+        // again on the second.
+        const bool relight = pass == 1 && cutByBorder(sol.c, luma) &&
                              std::max({std::fabs(sol.c.x - litOn.x), std::fabs(sol.c.y - litOn.y),
                                        std::fabs(sol.c.r - litOn.r)}) > kRelight;
+        // A phased limb read again keeps its glow's absence: on the closer
+        // circle black's cut foot of the fall can pass for one.
+        const bool noGlowSeen = relight && light.phased && glow == 0.0;
         if (relight) {
             blur = firstBlur;
             clip = space = 0.0;
@@ -2075,9 +2143,22 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
             firstBlur = blur;
             litOn = sol.c;
             glow = limbGlow(luma, sol.c, shape, levels.threshold, &blur, &root);
+            if (noGlowSeen) {
+                glow = 0.0;
+                blur = firstBlur;
+            }
             light = limbLighting(luma, sol.c, shape, blur, glow, root, minStep);
             if (light.phased && shape.q == 1.0 && riseFromTerminator(luma, sol.c, levels, root, options.distance, &light)) {
                 sunlitGlow(&light);
+                // A sunlit crescent's glow, held from the law along the limb,
+                // follows the sun, not the glows' middle, every sector's noise
+                // in it: its sun is the terminator's. (Without a glow, or one
+                // thinner than the blur, which may be black's cut foot of the
+                // fall, the turn left crescents as they were; a gibbous's
+                // terminator, on the night side, turned its sun worse.)
+                if (light.glowLevel > 0.0 && light.cot < kBehindSun && glow >= blur &&
+                    riseFromTerminator(luma, sol.c, levels, root, options.distance, &light, true))
+                    sunlitGlow(&light, true);
                 // Noise cut at black bends the faint limb near the cusps; a
                 // glow lifts the light beyond the limb off black, but for
                 // one that fades with the sun toward them.

@@ -413,7 +413,7 @@ void TestDiskFit::accuracy_data()
     // in median, 0.5 px at the 95th (the crescent by 0.4 and 1.1).
     const std::pair<Scene, const char *> sunlit[] = {{heldAt(gibbous, 0.12, 0.3, 0.2), "gibbous"},
                                                      {heldAt(half, 0.13, 0.3, 0.2), "half lit"},
-                                                     {heldAt(crescent, 0.15, 0.33, 0.11), "crescent"}};
+                                                     {heldAt(crescent, 0.13, 0.31, 0.11), "crescent"}};
     for (const auto &[lit, name] : sunlit) {
         Scene air = lit;
         air.glow = 30.0;
