@@ -1603,6 +1603,35 @@ WIDE_FN inline void addWindowRow(PlanarWide &s, const QRgb *p, __m256 w)
     accumulateWide<Opaque>(s, load8(p), Float8(w), _mm256_setzero_si256());
 }
 
+// colourOf(folded(s)) for an opaque picture's window, its three sums' and
+// the weight's lanes added at once, in the pairs lanes() adds them, and the
+// range's two ends made floats at once: the small windows' sums took as long
+// as their nodes' weights.
+WIDE_FN inline bool opaqueColour(const PlanarWide &s, Float4 *out)
+{
+    const __m128 b = __m128(fold(s.sum[0])), g = __m128(fold(s.sum[1])), r = __m128(fold(s.sum[2]));
+    const __m128 w = __m128(fold(s.weight));
+    const __m128 bg = _mm_add_ps(_mm_unpacklo_ps(b, g), _mm_unpackhi_ps(b, g));
+    const __m128 rw = _mm_add_ps(_mm_unpacklo_ps(r, w), _mm_unpackhi_ps(r, w));
+    const __m128 sums = _mm_add_ps(_mm_movelh_ps(bg, rw), _mm_movehl_ps(rw, bg));
+    const __m128 weight = _mm_shuffle_ps(sums, sums, _MM_SHUFFLE(3, 3, 3, 3));
+    if (!(_mm_cvtss_f32(weight) > 0.0f))
+        return false;
+    __m128i l = _mm_min_epu8(_mm256_castsi256_si128(s.low), _mm256_extracti128_si256(s.low, 1));
+    __m128i h = _mm_max_epu8(_mm256_castsi256_si128(s.high), _mm256_extracti128_si256(s.high, 1));
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    l = _mm_min_epu8(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1)));
+    h = _mm_max_epu8(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m256 range = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_unpacklo_epi32(l, h)));
+    const __m128 opaque = _mm_set_ps(255.0f, 0.0f, 0.0f, 0.0f);
+    const __m128 lo = _mm_blend_ps(_mm256_castps256_ps128(range), opaque, 8);
+    const __m128 hi = _mm_blend_ps(_mm256_extractf128_ps(range, 1), opaque, 8);
+    const __m128 v = _mm_blend_ps(_mm_div_ps(sums, weight), opaque, 8);
+    *out = Float4(_mm_min_ps(_mm_max_ps(v, lo), hi));
+    return true;
+}
+
 // nodeWeightsWide then sumWholeWide where the window is small, the window's
 // rows kept in registers: stored and loaded again node after node, each
 // row's sum waited on its last store. Each node adds to all the window's
@@ -1648,7 +1677,10 @@ WIDE_FN bool sumSmallWindow(const Texels &t, const NodeTaps &nodes, int x0, int 
         addWindowRow<Opaque>(s, p + 6 * st, w6);
     if (Rows > 7)
         addWindowRow<Opaque>(s, p + 7 * st, w7);
-    return colourOf<Opaque>(folded(s), out);
+    if constexpr (Opaque)
+        return opaqueColour(s, out);
+    else
+        return colourOf<Opaque>(folded(s), out);
 }
 
 template <bool Opaque>
