@@ -855,10 +855,10 @@ WIDE_FN inline Float8 eightAt(const float *weights)
     return Float8(_mm256_loadu_ps(weights));
 }
 
-WIDE_FN inline Float8 eightAt(const qint16 *weights)
+WIDE_FN inline Float8 eightAt(const qint8 *weights)
 {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights));
-    return Float8(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)));
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(weights));
+    return Float8(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(w)));
 }
 
 // The run's pixels weighed by `weights`, eight a step; those past its end
@@ -880,10 +880,11 @@ WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const Weight *w
 }
 
 // A run's weights as whole steps of its largest's 1 / kWeightSteps, which
-// 16 bits hold: a batch keeps them so (a frame reads them all), and a
-// fresh run weighs by the same to make the same map. The colour is over
-// their sum.
-constexpr float kWeightSteps = 32767.0f;
+// a byte holds: a batch keeps them so (a frame reads them all, and waited
+// on memory for them), and a fresh run weighs by the same to make the same
+// map. The colour is over their sum; a step's rounding moves it by a few
+// hundredths of a level.
+constexpr float kWeightSteps = 127.0f;
 
 // The run's n weights (zeros after them up to eight) in whole steps.
 WIDE_FN inline void inSteps(float *weights, int n)
@@ -937,14 +938,14 @@ inline int spanBase(const Weights &w)
 
 // The run's weights appended to `weights`, and each row's first column and
 // count to `spans`: they are the same for every frame of a geometry.
-WIDE_FN void appendRun(const Weights &w, std::vector<qint16> *weights, std::vector<quint8> *spans)
+WIDE_FN void appendRun(const Weights &w, std::vector<qint8> *weights, std::vector<quint8> *spans)
 {
     PixelRun run;
     const int n = fillRun<false>(run, Texels{}, w);
     alignas(32) float g[kRunPixels + 8];
     stepWeights(run, n, w, g);
     for (int m = 0; m < n; ++m)
-        weights->push_back(qint16(g[m]));
+        weights->push_back(qint8(g[m]));
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
     for (int j = y0; j <= y1; j += 8) {
         const WeightedRows rows = weightedRows(w, j);
@@ -957,7 +958,7 @@ WIDE_FN void appendRun(const Weights &w, std::vector<qint16> *weights, std::vect
 // addWeightedRun with its weights and rows' spans kept: `rows` rows from
 // `first` on, their spans counted from its column.
 template <bool Opaque>
-WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const qint16 *weights,
+WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const qint8 *weights,
                                    const quint8 *spans)
 {
     PixelRun run;
@@ -1914,7 +1915,7 @@ struct KeptWeightedRow
     std::vector<KeptWeighted> pixels;
     std::vector<Weights> loose;
 #if defined(SFERALO_WIDE)
-    std::vector<qint16> weights; // eight past the last run's end, read with it
+    std::vector<qint8> weights; // eight past the last run's end, read with it
     std::vector<quint8> spans; // each run row's first column from `left`, and its count
 #endif
 };
