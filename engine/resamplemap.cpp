@@ -1748,16 +1748,12 @@ enum class Path { Nodes, Weighted, Samples, OffDisk };
 inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
                    const float *c01, const float *c11, Weights *w)
 {
-    const bool small = f.lu <= kNodeSide && f.lv <= kNodeSide;
-    if (small && shift == 0) // most, with no box to find
+    // On a level even the few footprints under kNodeSide texels a side are
+    // weighted: their weights are kept for a batch's frames, nodes not.
+    if (shift == 0 && f.lu <= kNodeSide && f.lv <= kNodeSide) // most, with no box to find
         return Path::Nodes;
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
-    // On the picture the disk's pixels run on beyond its edge; on a level
-    // the nodes' taps must all be on it.
-    constexpr float kLevelReach = 5.5f;
-    if (small && boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach))
-        return Path::Nodes;
     if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
         return Path::Weighted;
     const float reach = samplesFor(f.lu) * samplesFor(f.lv) <= kCubicSamples ? 1.0f : 0.0f;
