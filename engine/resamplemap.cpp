@@ -911,15 +911,47 @@ WIDE_FN inline void stepWeights(const PixelRun &run, int n, const Weights &w, fl
     inSteps(weights, n);
 }
 
+// The run's weights (in steps) and its pixels where given, less those its
+// rows' ends weigh 0: a byte's steps leave some tenth of a run's weights 0,
+// most at the corners of its box, which a frame need not read. Calls
+// row(first column, count) for each row; returns the run's new end.
+template <class Row>
+WIDE_FN inline int trimRun(const Weights &w, float *weights, QRgb *px, const Row &row)
+{
+    int from = 0, to = 0;
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; j += 8) {
+        const WeightedRows rows = weightedRows(w, j);
+        for (int r = 0; r < 8 && j + r <= y1; ++r) {
+            const int count = rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0;
+            int a = 0, b = count;
+            while (a < b && weights[from + a] == 0.0f)
+                ++a;
+            while (b > a && weights[from + b - 1] == 0.0f)
+                --b;
+            for (int m = a; m < b; ++m) {
+                weights[to + m - a] = weights[from + m];
+                if (px)
+                    px[to + m - a] = px[from + m];
+            }
+            row(rows.i0[r] + a, b - a);
+            from += count;
+            to += b - a;
+        }
+    }
+    return to;
+}
+
 // addWeightedWide over the run, eight pixels a step. Eight pixels from any
 // column read stay on the row, and the run holds the footprint's box.
 template <bool Opaque>
 WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
 {
     PixelRun run;
-    const int n = fillRun<true>(run, t, w);
+    const int all = fillRun<true>(run, t, w);
     alignas(32) float weights[kRunPixels + 8];
-    stepWeights(run, n, w, weights);
+    stepWeights(run, all, w, weights);
+    const int n = trimRun(w, weights, run.px, [](int, int) {});
     return addWeighedRun<Opaque>(acc, run, n, weights);
 }
 
@@ -937,22 +969,30 @@ inline int spanBase(const Weights &w)
 }
 
 // The run's weights appended to `weights`, and each row's first column and
-// count to `spans`: they are the same for every frame of a geometry.
-WIDE_FN void appendRun(const Weights &w, std::vector<qint8> *weights, std::vector<quint8> *spans)
+// count to `spans`: they are the same for every frame of a geometry. Rows
+// without a weight before the first with one and after the last are left
+// out: returns the rows kept, and in *skipped those left out above them.
+WIDE_FN int appendRun(const Weights &w, std::vector<qint8> *weights, std::vector<quint8> *spans, int *skipped)
 {
     PixelRun run;
-    const int n = fillRun<false>(run, Texels{}, w);
     alignas(32) float g[kRunPixels + 8];
-    stepWeights(run, n, w, g);
+    stepWeights(run, fillRun<false>(run, Texels{}, w), w, g);
+    const size_t start = spans->size();
+    int rows = 0, kept = 0;
+    *skipped = 0;
+    const int n = trimRun(w, g, nullptr, [&](int i0, int count) {
+        if (rows == 0 && count == 0) {
+            ++*skipped;
+            return;
+        }
+        spans->insert(spans->end(), {quint8(i0 - spanBase(w)), quint8(count)});
+        ++rows;
+        kept = count > 0 ? rows : kept;
+    });
+    spans->resize(start + 2 * size_t(kept));
     for (int m = 0; m < n; ++m)
         weights->push_back(qint8(g[m]));
-    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
-    for (int j = y0; j <= y1; j += 8) {
-        const WeightedRows rows = weightedRows(w, j);
-        for (int r = 0; r < 8 && j + r <= y1; ++r)
-            spans->insert(spans->end(), {quint8(rows.i0[r] - spanBase(w)),
-                                         quint8(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
-    }
+    return kept;
 }
 
 // addWeightedRun with its weights and rows' spans kept: `rows` rows from
@@ -1925,11 +1965,11 @@ void keepRunWeights(const Weights &w, KeptWeighted *kept, KeptWeightedRow *row)
     if (wideLanes() && runHolds(w) && right - left < 255) { // spans in a byte
         kept->weights = qint32(row->weights.size());
         kept->spans = qint32(row->spans.size());
-        kept->top = int(std::ceil(w.minY));
-        kept->rows = qint16(int(std::floor(w.maxY)) - kept->top + 1);
+        int skipped = 0;
+        kept->rows = qint16(appendRun(w, &row->weights, &row->spans, &skipped));
+        kept->top = int(std::ceil(w.minY)) + skipped;
         kept->left = left;
         kept->width = quint8(right - left);
-        appendRun(w, &row->weights, &row->spans);
         return;
     }
 #endif
