@@ -882,9 +882,10 @@ WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const Weight *w
 // A run's weights as whole steps of its largest's 1 / kWeightSteps, which
 // a byte holds: a batch keeps them so (a frame reads them all, and waited
 // on memory for them), and a fresh run weighs by the same to make the same
-// map. The colour is over their sum; a step's rounding moves it by a few
-// hundredths of a level.
-constexpr float kWeightSteps = 127.0f;
+// map. The colour is over their sum. Coarser steps leave more of the box's
+// corners weighing 0, which the run leaves out: 31 of them cost the 2048 x
+// 1024 map 0.00003 of RMS against 127, for some 3 % of its time.
+constexpr float kWeightSteps = 31.0f;
 
 // The run's n weights (zeros after them up to eight) in whole steps.
 WIDE_FN inline void inSteps(float *weights, int n)
