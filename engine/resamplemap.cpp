@@ -913,11 +913,14 @@ WIDE_FN inline void stepWeights(const PixelRun &run, int n, const Weights &w, fl
 }
 
 // The run's weights (in steps) and its pixels where given, less those its
-// rows' ends weigh 0: a byte's steps leave some tenth of a run's weights 0,
-// most at the corners of its box, which a frame need not read. Calls
-// row(first column, count) for each row; returns the run's new end.
+// rows' ends weigh 0, to `keptWeights` and `keptPx`: a byte's steps leave
+// some tenth of a run's weights 0, most at the corners of its box, which a
+// frame need not read. Calls row(first column, count) for each row;
+// returns the kept run's end. Eight a step, stored past a row's end where
+// the next row's overwrite them.
 template <class Row>
-WIDE_FN inline int trimRun(const Weights &w, float *weights, QRgb *px, const Row &row)
+WIDE_FN inline int trimRun(const Weights &w, const float *weights, const QRgb *px, float *keptWeights, QRgb *keptPx,
+                           const Row &row)
 {
     int from = 0, to = 0;
     const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
@@ -926,14 +929,21 @@ WIDE_FN inline int trimRun(const Weights &w, float *weights, QRgb *px, const Row
         for (int r = 0; r < 8 && j + r <= y1; ++r) {
             const int count = rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0;
             int a = 0, b = count;
-            while (a < b && weights[from + a] == 0.0f)
-                ++a;
-            while (b > a && weights[from + b - 1] == 0.0f)
-                --b;
-            for (int m = a; m < b; ++m) {
-                weights[to + m - a] = weights[from + m];
+            if (count <= 8) { // most: the row's weights in one load
+                const unsigned some = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(
+                        _mm256_loadu_ps(weights + from), _mm256_setzero_ps(), _CMP_NEQ_UQ))) & ((1u << count) - 1u);
+                a = some ? __builtin_ctz(some) : 0;
+                b = some ? 32 - __builtin_clz(some) : 0;
+            } else {
+                while (a < b && weights[from + a] == 0.0f)
+                    ++a;
+                while (b > a && weights[from + b - 1] == 0.0f)
+                    --b;
+            }
+            for (int c = a; c < b; c += 8) {
+                _mm256_storeu_ps(keptWeights + to + c - a, _mm256_loadu_ps(weights + from + c));
                 if (px)
-                    px[to + m - a] = px[from + m];
+                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(keptPx + to + c - a), load8(px + from + c));
             }
             row(rows.i0[r] + a, b - a);
             from += count;
@@ -948,12 +958,12 @@ WIDE_FN inline int trimRun(const Weights &w, float *weights, QRgb *px, const Row
 template <bool Opaque>
 WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
 {
-    PixelRun run;
+    PixelRun run, kept;
     const int all = fillRun<true>(run, t, w);
-    alignas(32) float weights[kRunPixels + 8];
+    alignas(32) float weights[kRunPixels + 8], keptWeights[kRunPixels + 8];
     stepWeights(run, all, w, weights);
-    const int n = trimRun(w, weights, run.px, [](int, int) {});
-    return addWeighedRun<Opaque>(acc, run, n, weights);
+    const int n = trimRun(w, weights, run.px, keptWeights, kept.px, [](int, int) {});
+    return addWeighedRun<Opaque>(acc, kept, n, keptWeights);
 }
 
 // Whether a footprint's weights fit the run.
@@ -976,12 +986,12 @@ inline int spanBase(const Weights &w)
 WIDE_FN int appendRun(const Weights &w, std::vector<qint8> *weights, std::vector<quint8> *spans, int *skipped)
 {
     PixelRun run;
-    alignas(32) float g[kRunPixels + 8];
-    stepWeights(run, fillRun<false>(run, Texels{}, w), w, g);
+    alignas(32) float all[kRunPixels + 8], g[kRunPixels + 8];
+    stepWeights(run, fillRun<false>(run, Texels{}, w), w, all);
     const size_t start = spans->size();
     int rows = 0, kept = 0;
     *skipped = 0;
-    const int n = trimRun(w, g, nullptr, [&](int i0, int count) {
+    const int n = trimRun(w, all, nullptr, g, nullptr, [&](int i0, int count) {
         if (rows == 0 && count == 0) {
             ++*skipped;
             return;
