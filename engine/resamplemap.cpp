@@ -855,10 +855,10 @@ WIDE_FN inline Float8 eightAt(const float *weights)
     return Float8(_mm256_loadu_ps(weights));
 }
 
-WIDE_FN inline Float8 eightAt(const qint16 *weights)
+WIDE_FN inline Float8 eightAt(const qint8 *weights)
 {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(weights));
-    return Float8(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(w)));
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(weights));
+    return Float8(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(w)));
 }
 
 // The run's pixels weighed by `weights`, eight a step; those past its end
@@ -880,10 +880,12 @@ WIDE_FN bool addWeighedRun(Acc &acc, const PixelRun &run, int n, const Weight *w
 }
 
 // A run's weights as whole steps of its largest's 1 / kWeightSteps, which
-// 16 bits hold: a batch keeps them so (a frame reads them all), and a
-// fresh run weighs by the same to make the same map. The colour is over
-// their sum.
-constexpr float kWeightSteps = 32767.0f;
+// a byte holds: a batch keeps them so (a frame reads them all, and waited
+// on memory for them), and a fresh run weighs by the same to make the same
+// map. The colour is over their sum. Coarser steps leave more of the box's
+// corners weighing 0, which the run leaves out: 31 of them cost the 2048 x
+// 1024 map 0.00003 of RMS against 127, for some 3 % of its time.
+constexpr float kWeightSteps = 31.0f;
 
 // The run's n weights (zeros after them up to eight) in whole steps.
 WIDE_FN inline void inSteps(float *weights, int n)
@@ -910,16 +912,58 @@ WIDE_FN inline void stepWeights(const PixelRun &run, int n, const Weights &w, fl
     inSteps(weights, n);
 }
 
+// The run's weights (in steps) and its pixels where given, less those its
+// rows' ends weigh 0, to `keptWeights` and `keptPx`: a byte's steps leave
+// some tenth of a run's weights 0, most at the corners of its box, which a
+// frame need not read. Calls row(first column, count) for each row;
+// returns the kept run's end. Eight a step, stored past a row's end where
+// the next row's overwrite them.
+template <class Row>
+WIDE_FN inline int trimRun(const Weights &w, const float *weights, const QRgb *px, float *keptWeights, QRgb *keptPx,
+                           const Row &row)
+{
+    int from = 0, to = 0;
+    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
+    for (int j = y0; j <= y1; j += 8) {
+        const WeightedRows rows = weightedRows(w, j);
+        for (int r = 0; r < 8 && j + r <= y1; ++r) {
+            const int count = rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0;
+            int a = 0, b = count;
+            if (count <= 8) { // most: the row's weights in one load
+                const unsigned some = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(
+                        _mm256_loadu_ps(weights + from), _mm256_setzero_ps(), _CMP_NEQ_UQ))) & ((1u << count) - 1u);
+                a = some ? __builtin_ctz(some) : 0;
+                b = some ? 32 - __builtin_clz(some) : 0;
+            } else {
+                while (a < b && weights[from + a] == 0.0f)
+                    ++a;
+                while (b > a && weights[from + b - 1] == 0.0f)
+                    --b;
+            }
+            for (int c = a; c < b; c += 8) {
+                _mm256_storeu_ps(keptWeights + to + c - a, _mm256_loadu_ps(weights + from + c));
+                if (px)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i *>(keptPx + to + c - a), load8(px + from + c));
+            }
+            row(rows.i0[r] + a, b - a);
+            from += count;
+            to += b - a;
+        }
+    }
+    return to;
+}
+
 // addWeightedWide over the run, eight pixels a step. Eight pixels from any
 // column read stay on the row, and the run holds the footprint's box.
 template <bool Opaque>
 WIDE_FN OWN_COPIES bool addWeightedRun(Acc &acc, const Texels &t, const Weights &w)
 {
-    PixelRun run;
-    const int n = fillRun<true>(run, t, w);
-    alignas(32) float weights[kRunPixels + 8];
-    stepWeights(run, n, w, weights);
-    return addWeighedRun<Opaque>(acc, run, n, weights);
+    PixelRun run, kept;
+    const int all = fillRun<true>(run, t, w);
+    alignas(32) float weights[kRunPixels + 8], keptWeights[kRunPixels + 8];
+    stepWeights(run, all, w, weights);
+    const int n = trimRun(w, weights, run.px, keptWeights, kept.px, [](int, int) {});
+    return addWeighedRun<Opaque>(acc, kept, n, keptWeights);
 }
 
 // Whether a footprint's weights fit the run.
@@ -936,28 +980,36 @@ inline int spanBase(const Weights &w)
 }
 
 // The run's weights appended to `weights`, and each row's first column and
-// count to `spans`: they are the same for every frame of a geometry.
-WIDE_FN void appendRun(const Weights &w, std::vector<qint16> *weights, std::vector<quint8> *spans)
+// count to `spans`: they are the same for every frame of a geometry. Rows
+// without a weight before the first with one and after the last are left
+// out: returns the rows kept, and in *skipped those left out above them.
+WIDE_FN int appendRun(const Weights &w, std::vector<qint8> *weights, std::vector<quint8> *spans, int *skipped)
 {
     PixelRun run;
-    const int n = fillRun<false>(run, Texels{}, w);
-    alignas(32) float g[kRunPixels + 8];
-    stepWeights(run, n, w, g);
+    alignas(32) float all[kRunPixels + 8], g[kRunPixels + 8];
+    stepWeights(run, fillRun<false>(run, Texels{}, w), w, all);
+    const size_t start = spans->size();
+    int rows = 0, kept = 0;
+    *skipped = 0;
+    const int n = trimRun(w, all, nullptr, g, nullptr, [&](int i0, int count) {
+        if (rows == 0 && count == 0) {
+            ++*skipped;
+            return;
+        }
+        spans->insert(spans->end(), {quint8(i0 - spanBase(w)), quint8(count)});
+        ++rows;
+        kept = count > 0 ? rows : kept;
+    });
+    spans->resize(start + 2 * size_t(kept));
     for (int m = 0; m < n; ++m)
-        weights->push_back(qint16(g[m]));
-    const int y0 = int(std::ceil(w.minY)), y1 = int(std::floor(w.maxY));
-    for (int j = y0; j <= y1; j += 8) {
-        const WeightedRows rows = weightedRows(w, j);
-        for (int r = 0; r < 8 && j + r <= y1; ++r)
-            spans->insert(spans->end(), {quint8(rows.i0[r] - spanBase(w)),
-                                         quint8(rows.i1[r] >= rows.i0[r] ? rows.i1[r] - rows.i0[r] + 1 : 0)});
-    }
+        weights->push_back(qint8(g[m]));
+    return kept;
 }
 
 // addWeightedRun with its weights and rows' spans kept: `rows` rows from
 // `first` on, their spans counted from its column.
 template <bool Opaque>
-WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const qint16 *weights,
+WIDE_FN OWN_COPIES bool addKeptRun(Acc &acc, const Texels &t, const QRgb *first, int rows, const qint8 *weights,
                                    const quint8 *spans)
 {
     PixelRun run;
@@ -1779,16 +1831,12 @@ enum class Path { Nodes, Weighted, Samples, OffDisk };
 inline Path pathOf(const Footprints &fp, int shift, const Footprint &f, const float *c00, const float *c10,
                    const float *c01, const float *c11, Weights *w)
 {
-    const bool small = f.lu <= kNodeSide && f.lv <= kNodeSide;
-    if (small && shift == 0) // most, with no box to find
+    // On a level even the few footprints under kNodeSide texels a side are
+    // weighted: their weights are kept for a batch's frames, nodes not.
+    if (shift == 0 && f.lu <= kNodeSide && f.lv <= kNodeSide) // most, with no box to find
         return Path::Nodes;
     const float minX = std::min({c00[0], c10[0], c01[0], c11[0]}), maxX = std::max({c00[0], c10[0], c01[0], c11[0]});
     const float minY = std::min({c00[1], c10[1], c01[1], c11[1]}), maxY = std::max({c00[1], c10[1], c01[1], c11[1]});
-    // On the picture the disk's pixels run on beyond its edge; on a level
-    // the nodes' taps must all be on it.
-    constexpr float kLevelReach = 5.5f;
-    if (small && boxOnDisk(fp.disk, shift, minX - kLevelReach, minY - kLevelReach, maxX + kLevelReach, maxY + kLevelReach))
-        return Path::Nodes;
     if (weightsOf(c00, c10, c01, c11, w) && boxOnDisk(fp.disk, shift, w->minX, w->minY, w->maxX, w->maxY))
         return Path::Weighted;
     const float reach = samplesFor(f.lu) * samplesFor(f.lv) <= kCubicSamples ? 1.0f : 0.0f;
@@ -1946,7 +1994,7 @@ struct KeptWeightedRow
     std::vector<KeptWeighted> pixels;
     std::vector<Weights> loose;
 #if defined(SFERALO_WIDE)
-    std::vector<qint16> weights; // eight past the last run's end, read with it
+    std::vector<qint8> weights; // eight past the last run's end, read with it
     std::vector<quint8> spans; // each run row's first column from `left`, and its count
 #endif
 };
@@ -1960,11 +2008,11 @@ void keepRunWeights(const Weights &w, KeptWeighted *kept, KeptWeightedRow *row)
     if (wideLanes() && runHolds(w) && right - left < 255) { // spans in a byte
         kept->weights = qint32(row->weights.size());
         kept->spans = qint32(row->spans.size());
-        kept->top = int(std::ceil(w.minY));
-        kept->rows = qint16(int(std::floor(w.maxY)) - kept->top + 1);
+        int skipped = 0;
+        kept->rows = qint16(appendRun(w, &row->weights, &row->spans, &skipped));
+        kept->top = int(std::ceil(w.minY)) + skipped;
         kept->left = left;
         kept->width = quint8(right - left);
-        appendRun(w, &row->weights, &row->spans);
         return;
     }
 #endif

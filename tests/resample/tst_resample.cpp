@@ -315,6 +315,7 @@ void TestResample::accuracy_data()
     QTest::addColumn<int>("rowStep");
     QTest::addColumn<int>("truthSamples");
     QTest::addColumn<double>("minRatio");
+    QTest::addColumn<double>("maxRms");
     // About 10 and 2.4 picture pixels per map pixel under the camera; the
     // truth takes samples 0.015 degrees apart, 15 to the finest wave.
     // At 2.4 pixels a map pixel nearest errs by 0.015 on this texture, and
@@ -322,10 +323,10 @@ void TestResample::accuracy_data()
     // reaches 0.0015 (10.1 times lower): the map's rounding is most of it,
     // the kernel's own error largest within a degree of the limb, where the
     // disk's pixels must stand in for those that straddle it.
-    // At 10 pixels (0.0019) the footprints read the pyramid level where
-    // they are 3 to 6 texels across.
-    QTest::newRow("5500 -> 2048 x 1024") << 2048 << 8 << 12 << 10.0;
-    QTest::newRow("5500 -> 8192 x 4096") << 8192 << 29 << 6 << 10.0;
+    // At 10 pixels (0.0022) the footprints read the pyramid level where
+    // they are 2.5 to 5 texels across (from 2 texels on, 0.0032).
+    QTest::newRow("5500 -> 2048 x 1024") << 2048 << 8 << 12 << 10.0 << 0.0025;
+    QTest::newRow("5500 -> 8192 x 4096") << 8192 << 29 << 6 << 10.0 << 0.005;
 }
 
 // RMS error against the truth on the cap within 80 degrees of the point
@@ -336,6 +337,7 @@ void TestResample::accuracy()
     QFETCH(int, rowStep);
     QFETCH(int, truthSamples);
     QFETCH(double, minRatio);
+    QFETCH(double, maxRms);
     const int height = width / 2;
     const Resampling kernels[] = {Resampling::Nearest, Resampling::Bilinear, Resampling::Bicubic, Resampling::Adaptive};
     QImage maps[4];
@@ -375,7 +377,7 @@ void TestResample::accuracy()
     qInfo("RMS on the 80-degree cap: nearest %.5f, bilinear %.5f, bicubic %.5f, adaptive %.5f (%lld samples)",
           rms[0].value(), rms[1].value(), rms[2].value(), rms[3].value(), rms[3].count);
     QVERIFY(rms[3].count > 100000);
-    QVERIFY2(rms[3].value() < 0.005, qPrintable(QString::number(rms[3].value())));
+    QVERIFY2(rms[3].value() < maxRms, qPrintable(QString::number(rms[3].value())));
     QVERIFY2(rms[3].value() * minRatio <= rms[0].value(), qPrintable(QString::number(rms[0].value() / rms[3].value())));
 }
 
