@@ -84,7 +84,7 @@ struct Footprints
 // picture pixels reads: the coarsest that leaves it kLevelTexels texels
 // across or more, and no more than kMaxAnisotropy times that along, so that
 // its weights take a few texels where its pixels would be many.
-constexpr float kLevelTexels = 2.5f;
+constexpr float kLevelTexels = 3.0f;
 constexpr float kMaxAnisotropy = 4.0f;
 constexpr int kMaxLevel = 15;
 

@@ -14,7 +14,7 @@
 //   nodes over its quadrilateral, each the point value of that curve (six
 //   points each way); a larger one weighs its pixels in its own axes by
 //   the curve's share of each (Catmull-Rom, its error being at the edges
-//   only). A footprint more than kLevelTexels (2.5) pixels across reads the
+//   only). A footprint more than kLevelTexels (3) pixels across reads the
 //   coarsest level of a 2 x 2 box pyramid of the picture (made once a
 //   frame) on which it is still that many texels across: its texels are
 //   area means too. The result is held within the range of the pixels read.

@@ -323,9 +323,10 @@ void TestResample::accuracy_data()
     // reaches 0.0015 (10.1 times lower): the map's rounding is most of it,
     // the kernel's own error largest within a degree of the limb, where the
     // disk's pixels must stand in for those that straddle it.
-    // At 10 pixels (0.0022) the footprints read the pyramid level where
-    // they are 2.5 to 5 texels across (from 2 texels on, 0.0032).
-    QTest::newRow("5500 -> 2048 x 1024") << 2048 << 8 << 12 << 10.0 << 0.0025;
+    // At 10 pixels (0.0019) the footprints read the pyramid level where
+    // they are 3 to 6 texels across (from 2.5 texels on 0.0022, from 2
+    // texels 0.0032: coarser levels blur thin lines).
+    QTest::newRow("5500 -> 2048 x 1024") << 2048 << 8 << 12 << 10.0 << 0.0021;
     QTest::newRow("5500 -> 8192 x 4096") << 8192 << 29 << 6 << 10.0 << 0.005;
 }
 
