@@ -641,6 +641,7 @@ constexpr double kChordReach = 0.7, kChordMargin = 3.0, kTerminatorLevel = 0.1;
 constexpr int kChordRun = 6;
 constexpr double kSunTurn = 20.0 * kPi / 180.0;  // the terminator turns the sun this far at most
 constexpr double kBehindSun = -0.2;  // cot(phase) past which the sun is behind the globe (101 degrees)
+constexpr double kThinCrescent = -1.2;  // cot(phase) past which a crescent is thin (140 degrees)
 // A crescent's lit band thins toward its cusps until the fall is too faint
 // to find, yet those edges alone hold the centre against the radius: once
 // the circle is known they are read where it puts them, when the limb's
@@ -2152,11 +2153,14 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
                 sunlitGlow(&light);
                 // A sunlit crescent's glow, held from the law along the limb,
                 // follows the sun, not the glows' middle, every sector's noise
-                // in it: its sun is the terminator's. (Without a glow, or one
-                // thinner than the blur, which may be black's cut foot of the
-                // fall, the turn left crescents as they were; a gibbous's
-                // terminator, on the night side, turned its sun worse.)
-                if (light.glowLevel > 0.0 && light.cot < kBehindSun && glow >= blur &&
+                // in it: its sun is the terminator's. So is a thin crescent's,
+                // whose short lit arc tells the sun's direction worse than its
+                // long terminator. (Without a glow, or one thinner than the
+                // blur, which may be black's cut foot of the fall, the turn left
+                // a broader crescent as it was; a gibbous's terminator, on the
+                // night side, turned its sun worse.)
+                const bool sunlitAir = light.glowLevel > 0.0 && light.cot < kBehindSun && glow >= blur;
+                if ((sunlitAir || light.cot < kThinCrescent) &&
                     riseFromTerminator(luma, sol.c, levels, root, options.distance, &light, true))
                     sunlitGlow(&light, true);
                 // Noise cut at black bends the faint limb near the cusps; a
