@@ -641,6 +641,8 @@ constexpr double kChordReach = 0.7, kChordMargin = 3.0, kTerminatorLevel = 0.1;
 constexpr int kChordRun = 6;
 constexpr double kSunTurn = 20.0 * kPi / 180.0;  // the terminator turns the sun this far at most
 constexpr double kBehindSun = -0.2;  // cot(phase) past which the sun is behind the globe (101 degrees)
+constexpr double kThinCrescent = -1.2;  // cot(phase) past which a crescent is thin (140 degrees)
+constexpr double kThinFlankInside = 1.5;  // blur sigmas inside the limb a thin crescent's blur is read from
 // A crescent's lit band thins toward its cusps until the fall is too faint
 // to find, yet those edges alone hold the centre against the radius: once
 // the circle is known they are read where it puts them, when the limb's
@@ -1570,14 +1572,16 @@ Lighting limbLighting(const Luma &luma, const Circle &c, const Shape &shape, dou
 // light falling inward, as a sharper step, and a flank read too sharp puts
 // the edge beyond the limb (the radius came out 0.1 px large). Profiles
 // span the narrowest flank tried, so that every sigma is weighed on the
-// same samples; the least cost's parabola.
+// same samples; the least cost's parabola. A thin crescent lights only a
+// few sectors, and on so short a flank their texture ruled the blur (read
+// from 0.78 to 1.02 px where others read 0.96): its flank is read deeper.
 double flankBlur(const Luma &luma, const Circle &c, const Lighting &light, double blur, double glow, double clip,
                  double space)
 {
     constexpr int kTried = 9;
     constexpr double kLeast = 0.85, kStride = 0.05;  // of the steps' blur
-    const double narrowest = kLeast * blur;
-    const double start = -kLitFlankInside * narrowest, end = kFlankOutside * narrowest + 1.0 + kGlowReach * glow;
+    const double narrowest = kLeast * blur, inside = light.cot < kThinCrescent ? kThinFlankInside : kLitFlankInside;
+    const double start = -inside * narrowest, end = kFlankOutside * narrowest + 1.0 + kGlowReach * glow;
     const auto sunOn = [&](int sector) {
         const double angle = 2.0 * kPi * (sector + 0.5) / kLightSectors;
         return light.g * light.cot + light.cosine(std::cos(angle), std::sin(angle));
@@ -1607,7 +1611,7 @@ double flankBlur(const Luma &luma, const Circle &c, const Lighting &light, doubl
         bool ok = true;
         for (int k = 0; k < kTried && ok; ++k) {
             const Flank f = fitFlank(p, start, 0.0, blur * (kLeast + k * kStride), glow, light.root(cs, sn), clip,
-                                     kLitFlankInside, known);
+                                     inside, known);
             ok = f.ok;
             mine[size_t(k)] = f.cost;
         }
@@ -2152,11 +2156,14 @@ DiskFit fitDisk(const QImage &picture, const DiskFitOptions &options)
                 sunlitGlow(&light);
                 // A sunlit crescent's glow, held from the law along the limb,
                 // follows the sun, not the glows' middle, every sector's noise
-                // in it: its sun is the terminator's. (Without a glow, or one
-                // thinner than the blur, which may be black's cut foot of the
-                // fall, the turn left crescents as they were; a gibbous's
-                // terminator, on the night side, turned its sun worse.)
-                if (light.glowLevel > 0.0 && light.cot < kBehindSun && glow >= blur &&
+                // in it: its sun is the terminator's. So is a thin crescent's,
+                // whose short lit arc tells the sun's direction worse than its
+                // long terminator. (Without a glow, or one thinner than the
+                // blur, which may be black's cut foot of the fall, the turn left
+                // a broader crescent as it was; a gibbous's terminator, on the
+                // night side, turned its sun worse.)
+                const bool sunlitAir = light.glowLevel > 0.0 && light.cot < kBehindSun && glow >= blur;
+                if ((sunlitAir || light.cot < kThinCrescent) &&
                     riseFromTerminator(luma, sol.c, levels, root, options.distance, &light, true))
                     sunlitGlow(&light, true);
                 // Noise cut at black bends the faint limb near the cusps; a

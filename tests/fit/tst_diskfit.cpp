@@ -383,7 +383,7 @@ void TestDiskFit::accuracy_data()
     // A thin crescent (7 % lit): its limb shows for some 60 degrees either
     // side of the sun, so centre and radius trade off widely. Held where
     // it reaches; taken for an unlit full disk it strayed by up to 2.5 px.
-    Scene thin = heldAt(framed(crescent, 480, 460, 200.0), 0.25, 0.7, 0.25);
+    Scene thin = heldAt(framed(crescent, 480, 460, 200.0), 0.2, 0.6, 0.15);
     thin.phase = 150.0;
     thin.seeds = 20;
     QTest::newRow("thin crescent, radius 200") << thin;
