@@ -1639,6 +1639,20 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// Tukey's biweight: the cut from the absolute residuals' median (no lower
+// than `floor`, what the residuals cannot be read finer than), and a
+// residual's weight under it.
+double tukeyCut(const std::vector<double> &absRes, double floor)
+{
+    return 4.685 * std::max(floor, 1.4826 * median(absRes));
+}
+
+double tukeyWeight(double res, double cut)
+{
+    const double u = res / cut;
+    return std::fabs(u) < 1.0 ? (1.0 - u * u) * (1.0 - u * u) : 0.0;
+}
+
 // Where the terminator crosses a chord along the sun's direction at
 // `offset` from the centre, in px along it from the centre; NaN when the
 // chord leaves the picture or shows no lit part. The light falls to it
@@ -1718,9 +1732,9 @@ void turnToTerminator(const std::vector<Point> &places, double r, Lighting *ligh
         b = (m[0][0] * v[1] - m[1][0] * v[0]) / det;
         for (size_t i = 0; i < places.size(); ++i)
             res[i] = std::fabs(places[i].y - a * std::sqrt(r * r - places[i].x * places[i].x) - b * places[i].x);
-        const double cut = 4.685 * std::max(0.5, 1.4826 * median(res));
+        const double cut = tukeyCut(res, 0.5);
         for (size_t i = 0; i < places.size(); ++i)
-            weight[i] = res[i] < cut ? (1.0 - res[i] * res[i] / (cut * cut)) * (1.0 - res[i] * res[i] / (cut * cut)) : 0.0;
+            weight[i] = tukeyWeight(res[i], cut);
     }
     const double k = a / r, turn = std::clamp(b / std::max(0.1, 1.0 - k * k), -kSunTurn, kSunTurn);
     const double angle = std::atan2(light->sunY, light->sunX) - turn;
@@ -1950,14 +1964,13 @@ bool robustFit(const std::vector<Point> &pts, Circle c, double floor, Solution *
             res[i] = distance(pts[i], c) - c.r;
             absRes[i] = std::fabs(res[i]);
         }
-        const double cut = 4.685 * std::max(0.1, 1.4826 * median(absRes));
+        const double cut = tukeyCut(absRes, 0.1);
         double b[3] = {};
         sumW = sumWr2 = 0.0;
         for (auto &row : a)
             std::fill(row, row + 3, 0.0);
         for (size_t i = 0; i < pts.size(); ++i) {
-            const double u = res[i] / cut;
-            const double w = std::fabs(u) < 1.0 ? (1.0 - u * u) * (1.0 - u * u) : 0.0;
+            const double w = tukeyWeight(res[i], cut);
             weight[i] = w;
             if (w == 0.0)
                 continue;
